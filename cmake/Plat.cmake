@@ -1,0 +1,53 @@
+# Shared build helpers.
+
+# plat_add_gtest(target SOURCES... [LIBS ...] [LABELS ...])
+# A GoogleTest executable registered with ctest. Tests that open windows
+# carry the label "gui"; scripts/test runs them under its own Xvfb.
+function(plat_add_gtest target)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${target} ${A_SOURCES} ${A_UNPARSED_ARGUMENTS})
+  target_link_libraries(${target} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock ${A_LIBS})
+  target_compile_definitions(${target} PRIVATE
+    PLAT_BIN_DIR="${PLAT_BIN_DIR}"
+    PLAT_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    PLAT_SAMPLEDATA_EXE="${PLAT_BIN_DIR}/sampledata")
+  set(labels ${A_LABELS})
+  if(NOT labels)
+    set(labels unit)
+  endif()
+  gtest_discover_tests(${target}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${labels}" TIMEOUT 600)
+endfunction()
+
+# plat_add_benchmark(target SOURCES... [LIBS ...]): built, never run by ctest.
+function(plat_add_benchmark target)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT TARGET benchmark::benchmark)
+    return()
+  endif()
+  add_executable(${target} ${A_SOURCES} ${A_UNPARSED_ARGUMENTS})
+  target_link_libraries(${target} PRIVATE benchmark::benchmark benchmark::benchmark_main ${A_LIBS})
+endfunction()
+
+# plat_glut_wrap(target): a GLUT program gets the run controls (frame limit,
+# screenshots, virtual clock, scripted input) without changing its code.
+function(plat_glut_wrap target)
+  target_link_libraries(${target} PRIVATE plat_glutwrap)
+  target_link_options(${target} PRIVATE
+    -Wl,--wrap=glutSwapBuffers
+    -Wl,--wrap=glutGet
+    -Wl,--wrap=glutDisplayFunc
+    -Wl,--wrap=glutIdleFunc
+    -Wl,--wrap=glutKeyboardFunc
+    -Wl,--wrap=glutKeyboardUpFunc
+    -Wl,--wrap=glutSpecialFunc
+    -Wl,--wrap=glutSpecialUpFunc
+    -Wl,--wrap=glutMouseFunc
+    -Wl,--wrap=glutMotionFunc
+    -Wl,--wrap=glutPassiveMotionFunc
+    -Wl,--wrap=glutReshapeFunc
+    -Wl,--wrap=glutMainLoop
+    -Wl,--wrap=glutCreateWindow
+    -Wl,--wrap=glutFullScreen)
+endfunction()

@@ -1,0 +1,375 @@
+#include <plat/core.h>
+
+#include <png.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+namespace plat {
+namespace {
+
+struct State {
+  bool loaded = false;
+  Options opt;
+  std::deque<Event> events;
+  std::deque<std::pair<std::string, std::string>> answers;
+  long frames = 0;
+  bool stop = false;
+  long stop_frame = -1;
+  uint64_t virtual_ms = 0;
+  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+  std::vector<std::function<void()>> exit_fns;
+  bool exiting = false;
+  std::function<void(int)> exit_hook;
+  Image last;
+  bool have_last = false;
+  bool shot_written = false;
+};
+
+std::recursive_mutex g_mu;
+
+State& st();
+
+long to_long(const char* s, long dflt) {
+  if (!s || !*s) return dflt;
+  char* end = nullptr;
+  long v = std::strtol(s, &end, 10);
+  if (end == s) return dflt;
+  return v;
+}
+
+std::vector<std::string> split_ws(const std::string& line) {
+  std::vector<std::string> out;
+  std::istringstream is(line);
+  std::string w;
+  while (is >> w) out.push_back(w);
+  return out;
+}
+
+void parse_script(State& s, const std::string& text, char sep) {
+  std::string line;
+  std::istringstream is(text);
+  while (std::getline(is, line, sep)) {
+    // Only lines that start with '#' are comments ("char #" types one).
+    std::string trimmed = line;
+    trimmed.erase(0, trimmed.find_first_not_of(" \t\r\n"));
+    if (trimmed.empty() || trimmed[0] == '#') continue;
+    auto words = split_ws(trimmed);
+    if (words.empty()) continue;
+    if (words[0] == "answer") {
+      if (words.size() < 2) continue;
+      std::string rest;
+      auto pos = trimmed.find(words[1]);
+      pos = trimmed.find_first_not_of(" \t", pos + words[1].size());
+      if (pos != std::string::npos) rest = trimmed.substr(pos);
+      while (!rest.empty() && (rest.back() == '\r' || rest.back() == ' ')) rest.pop_back();
+      s.answers.emplace_back(words[1], rest);
+      continue;
+    }
+    Event e;
+    e.line = trimmed;
+    const std::string& stamp = words[0];
+    if (!stamp.empty() && (stamp[0] == 't' || stamp[0] == 'T')) {
+      e.time_ms = to_long(stamp.c_str() + 1, 0);
+    } else {
+      e.frame = to_long(stamp.c_str(), 0);
+    }
+    if (words.size() < 2) continue;
+    e.kind = words[1];
+    std::transform(e.kind.begin(), e.kind.end(), e.kind.begin(), ::tolower);
+    // Keep the rest of the line's words; a "char" of a space is "char Space".
+    for (size_t i = 2; i < words.size(); ++i) e.args.push_back(words[i]);
+    // Key names may contain spaces ("Left Shift"): re-join them.
+    if (e.kind == "key" && e.args.size() > 2) {
+      std::string name = e.args[1];
+      for (size_t i = 2; i < e.args.size(); ++i) name += " " + e.args[i];
+      e.args.resize(2);
+      e.args[1] = name;
+    }
+    s.events.push_back(e);
+  }
+}
+
+void write_pending_shot(State& s);
+
+void at_exit_handler() {
+  std::lock_guard<std::recursive_mutex> lk(g_mu);
+  State& s = st();
+  if (s.exiting) return;
+  s.exiting = true;
+  for (auto it = s.exit_fns.rbegin(); it != s.exit_fns.rend(); ++it) (*it)();
+  s.exit_fns.clear();
+  write_pending_shot(s);
+}
+
+void load(State& s) {
+  if (s.loaded) return;
+  s.loaded = true;
+  s.opt.frames = to_long(getenv("PLAT_FRAMES"), -1);
+  if (const char* v = getenv("PLAT_SHOT")) s.opt.shot = v;
+  if (const char* v = getenv("PLAT_SHOT_AT")) {
+    std::string str = v;
+    std::replace(str.begin(), str.end(), ',', ' ');
+    for (auto& w : split_ws(str)) s.opt.shot_at.push_back(to_long(w.c_str(), -1));
+  }
+  s.opt.clock_step = to_long(getenv("PLAT_CLOCK"), 0);
+  if (s.opt.clock_step < 0) s.opt.clock_step = 0;
+  const char* h = getenv("PLAT_HEADLESS");
+  s.opt.headless = h && *h && std::strcmp(h, "0") != 0;
+  s.opt.grace = to_long(getenv("PLAT_GRACE"), 30);
+  if (const char* path = getenv("PLAT_SCRIPT")) {
+    std::ifstream f(path);
+    if (!f) {
+      std::fprintf(stderr, "[plat] cannot read script %s\n", path);
+    } else {
+      std::stringstream ss;
+      ss << f.rdbuf();
+      parse_script(s, ss.str(), '\n');
+    }
+  }
+  if (const char* text = getenv("PLAT_SCRIPT_TEXT")) parse_script(s, text, ';');
+  std::atexit(at_exit_handler);
+}
+
+State& st() {
+  static State s;
+  load(s);
+  return s;
+}
+
+std::string shot_name(const std::string& base, long frame) {
+  auto dot = base.rfind(".png");
+  std::string stem = dot == std::string::npos ? base : base.substr(0, dot);
+  return stem + "-" + std::to_string(frame) + ".png";
+}
+
+void write_pending_shot(State& s) {
+  if (s.opt.shot.empty() || !s.have_last || s.shot_written) return;
+  s.shot_written = true;
+  if (!write_png(s.opt.shot, s.last)) std::fprintf(stderr, "[plat] cannot write %s\n", s.opt.shot.c_str());
+}
+
+}  // namespace
+
+const Options& options() { return st().opt; }
+bool headless() { return st().opt.headless; }
+bool virtual_clock() { return st().opt.clock_step > 0; }
+
+uint32_t now_ms() {
+  std::lock_guard<std::recursive_mutex> lk(g_mu);
+  State& s = st();
+  if (s.opt.clock_step > 0) return static_cast<uint32_t>(s.virtual_ms);
+  auto d = std::chrono::steady_clock::now() - s.start;
+  return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
+}
+
+void advance_clock(uint32_t ms) {
+  std::lock_guard<std::recursive_mutex> lk(g_mu);
+  State& s = st();
+  if (s.opt.clock_step > 0) s.virtual_ms += ms;
+}
+
+void sleep_ms(uint32_t ms) {
+  if (virtual_clock()) {
+    advance_clock(ms);
+  } else {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  }
+}
+
+bool frame_presented(const std::function<bool(Image&)>& grab) {
+  std::lock_guard<std::recursive_mutex> lk(g_mu);
+  State& s = st();
+  s.frames++;
+  bool in_list = std::find(s.opt.shot_at.begin(), s.opt.shot_at.end(), s.frames) != s.opt.shot_at.end();
+  if (!s.opt.shot.empty() && grab) {
+    Image img;
+    if (grab(img) && img.width > 0 && img.height > 0) {
+      s.last = std::move(img);
+      s.have_last = true;
+      s.shot_written = false;
+      if (in_list && !write_png(shot_name(s.opt.shot, s.frames), s.last))
+        std::fprintf(stderr, "[plat] cannot write frame %ld\n", s.frames);
+    }
+  }
+  if (s.opt.clock_step > 0) s.virtual_ms += static_cast<uint64_t>(s.opt.clock_step);
+  if (s.opt.frames >= 0 && s.frames >= s.opt.frames) {
+    if (!s.stop) {
+      s.stop = true;
+      s.stop_frame = s.frames;
+      write_pending_shot(s);
+      s.shot_written = false;  // a later frame replaces it, if the program draws one
+    } else if (s.frames - s.stop_frame > s.opt.grace) {
+      std::fprintf(stderr, "[plat] frame limit: the program did not quit, stopping it\n");
+      exit_process(0);
+    }
+  }
+  return s.stop;
+}
+
+long frame_count() { std::lock_guard<std::recursive_mutex> lk(g_mu); return st().frames; }
+bool stop_requested() { std::lock_guard<std::recursive_mutex> lk(g_mu); return st().stop; }
+bool wants_pixels() { return !st().opt.shot.empty(); }
+
+void on_exit(std::function<void()> fn) {
+  std::lock_guard<std::recursive_mutex> lk(g_mu);
+  st().exit_fns.push_back(std::move(fn));
+}
+
+void set_exit_hook(std::function<void(int)> hook) {
+  std::lock_guard<std::recursive_mutex> lk(g_mu);
+  st().exit_hook = std::move(hook);
+}
+
+void exit_process(int code) {
+  State& s = st();
+  if (s.exit_hook) {
+    s.exit_hook(code);
+  }
+  at_exit_handler();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  _exit(code);
+}
+
+bool script_next_due(Event& out) {
+  // Events are taken strictly in script order: a line is due when its stamp
+  // has come and every line before it has been taken.
+  std::lock_guard<std::recursive_mutex> lk(g_mu);
+  State& s = st();
+  if (s.events.empty()) return false;
+  const Event& e = s.events.front();
+  uint32_t t = now_ms();
+  bool due = (e.frame >= 0 && s.frames >= e.frame) || (e.time_ms >= 0 && t >= e.time_ms);
+  if (!due) return false;
+  out = e;
+  s.events.pop_front();
+  return true;
+}
+
+const Event* script_peek() {
+  std::lock_guard<std::recursive_mutex> lk(g_mu);
+  State& s = st();
+  return s.events.empty() ? nullptr : &s.events.front();
+}
+
+void script_pop() {
+  std::lock_guard<std::recursive_mutex> lk(g_mu);
+  State& s = st();
+  if (s.events.empty()) return;
+  const Event& e = s.events.front();
+  if (e.time_ms >= 0 && s.opt.clock_step > 0 && s.virtual_ms < static_cast<uint64_t>(e.time_ms))
+    s.virtual_ms = static_cast<uint64_t>(e.time_ms);
+  s.events.pop_front();
+}
+
+bool script_pending() {
+  std::lock_guard<std::recursive_mutex> lk(g_mu);
+  return !st().events.empty();
+}
+
+bool script_answer(const std::string& kind, std::string& value) {
+  std::lock_guard<std::recursive_mutex> lk(g_mu);
+  State& s = st();
+  for (auto it = s.answers.begin(); it != s.answers.end(); ++it) {
+    if (it->first == kind) {
+      value = it->second;
+      s.answers.erase(it);
+      return true;
+    }
+  }
+  return false;
+}
+
+void reset_for_tests(const Options& o, const std::string& script_text) {
+  std::lock_guard<std::recursive_mutex> lk(g_mu);
+  State& s = st();
+  s.opt = o;
+  s.events.clear();
+  s.answers.clear();
+  s.frames = 0;
+  s.stop = false;
+  s.stop_frame = -1;
+  s.virtual_ms = 0;
+  s.have_last = false;
+  s.shot_written = false;
+  s.exiting = false;
+  s.exit_fns.clear();
+  s.start = std::chrono::steady_clock::now();
+  parse_script(s, script_text, '\n');
+}
+
+bool write_png(const std::string& path, const Image& img) {
+  if (img.width <= 0 || img.height <= 0 ||
+      img.rgba.size() < static_cast<size_t>(img.width) * img.height * 4)
+    return false;
+  std::string tmp = path + ".tmp";
+  FILE* f = std::fopen(tmp.c_str(), "wb");
+  if (!f) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!png || !info) {
+    if (png) png_destroy_write_struct(&png, nullptr);
+    std::fclose(f);
+    std::remove(tmp.c_str());
+    return false;
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+    std::remove(tmp.c_str());
+    return false;
+  }
+  png_init_io(png, f);
+  png_set_IHDR(png, info, img.width, img.height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (int y = 0; y < img.height; ++y)
+    png_write_row(png, const_cast<png_bytep>(img.rgba.data() + static_cast<size_t>(y) * img.width * 4));
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  bool ok = std::fclose(f) == 0;
+  if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
+    std::remove(tmp.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool read_png(const std::string& path, Image& img) {
+  png_image pi;
+  std::memset(&pi, 0, sizeof pi);
+  pi.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&pi, path.c_str())) return false;
+  pi.format = PNG_FORMAT_RGBA;
+  img.width = static_cast<int>(pi.width);
+  img.height = static_cast<int>(pi.height);
+  img.rgba.assign(PNG_IMAGE_SIZE(pi), 0);
+  if (!png_image_finish_read(&pi, nullptr, img.rgba.data(), 0, nullptr)) {
+    png_image_free(&pi);
+    return false;
+  }
+  return true;
+}
+
+void log(const char* fmt, ...) {
+  std::fputs("[plat] ", stderr);
+  va_list ap;
+  va_start(ap, fmt);
+  std::vfprintf(stderr, fmt, ap);
+  va_end(ap);
+  std::fputc('\n', stderr);
+}
+
+}  // namespace plat

@@ -1,0 +1,181 @@
+#include <plat/testkit.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <set>
+
+extern char** environ;
+
+namespace plat::testkit {
+
+RunResult run(const std::string& exe, const std::vector<std::string>& args,
+              const std::map<std::string, std::string>& env, const std::string& cwd, int timeout_s) {
+  RunResult r;
+  std::map<std::string, std::string> merged;
+  for (char** e = environ; *e; ++e) {
+    std::string kv = *e;
+    auto eq = kv.find('=');
+    if (eq != std::string::npos) merged[kv.substr(0, eq)] = kv.substr(eq + 1);
+  }
+  for (auto& [k, v] : env) merged[k] = v;
+  std::vector<std::string> env_s;
+  for (auto& [k, v] : merged) env_s.push_back(k + "=" + v);
+  std::vector<char*> envp;
+  for (auto& s : env_s) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> argv_s{exe};
+  argv_s.insert(argv_s.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& s : argv_s) argv.push_back(s.data());
+  argv.push_back(nullptr);
+
+  int out_p[2], err_p[2];
+  if (pipe(out_p) != 0 || pipe(err_p) != 0) return r;
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, out_p[1], 1);
+  posix_spawn_file_actions_adddup2(&fa, err_p[1], 2);
+  posix_spawn_file_actions_addclose(&fa, out_p[0]);
+  posix_spawn_file_actions_addclose(&fa, err_p[0]);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  // Run in cwd: chdir in a tiny wrapper is not portable through posix_spawn
+  // on older glibc, so change directory around the spawn.
+  std::string old = std::filesystem::current_path();
+  if (!cwd.empty()) std::filesystem::current_path(cwd);
+  pid_t pid = -1;
+  int rc = posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv.data(), envp.data());
+  if (!cwd.empty()) std::filesystem::current_path(old);
+  posix_spawn_file_actions_destroy(&fa);
+  close(out_p[1]);
+  close(err_p[1]);
+  if (rc != 0) {
+    close(out_p[0]);
+    close(err_p[0]);
+    r.err = "spawn failed: " + std::string(std::strerror(rc));
+    return r;
+  }
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_s);
+  bool out_open = true, err_open = true, timed_out = false;
+  char buf[65536];
+  while (out_open || err_open) {
+    pollfd fds[2] = {{out_p[0], POLLIN, 0}, {err_p[0], POLLIN, 0}};
+    int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                    deadline - std::chrono::steady_clock::now()).count());
+    if (left <= 0) { timed_out = true; break; }
+    int n = poll(fds, 2, left);
+    if (n < 0) break;
+    for (int i = 0; i < 2; ++i) {
+      if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      ssize_t got = read(fds[i].fd, buf, sizeof buf);
+      if (got <= 0) {
+        (i == 0 ? out_open : err_open) = false;
+      } else {
+        (i == 0 ? r.out : r.err).append(buf, static_cast<size_t>(got));
+      }
+      if (i == 0 && !out_open) fds[0].fd = -1;
+    }
+    if (!out_open && err_open) {
+      // keep reading stderr only
+    }
+  }
+  if (timed_out) kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(out_p[0]);
+  close(err_p[0]);
+  if (timed_out) r.status = -1;
+  else if (WIFEXITED(status)) r.status = WEXITSTATUS(status);
+  else if (WIFSIGNALED(status)) r.status = 128 + WTERMSIG(status);
+  return r;
+}
+
+std::string temp_dir(const std::string& name) {
+  namespace fs = std::filesystem;
+  fs::path p = fs::path(PLAT_TEST_TMP) / name;
+  std::error_code ec;
+  fs::remove_all(p, ec);
+  fs::create_directories(p);
+  return p.string();
+}
+
+std::string bin(const std::string& name) { return std::string(PLAT_TESTKIT_BIN_DIR) + "/" + name; }
+
+bool make_sample_data(const std::string& module, const std::string& dir) {
+  auto r = run(bin("sampledata"), {module, dir}, {}, "", 300);
+  if (r.status != 0) {
+    std::fprintf(stderr, "sampledata %s failed (%d): %s\n", module.c_str(), r.status, r.err.c_str());
+    return false;
+  }
+  return true;
+}
+
+Rgb pixel(const Image& img, int x, int y) {
+  if (x < 0 || y < 0 || x >= img.width || y >= img.height) return {0, 0, 0};
+  const uint8_t* p = &img.rgba[(static_cast<size_t>(y) * img.width + x) * 4];
+  return {p[0], p[1], p[2]};
+}
+
+Rgb mean(const Image& img, int x0, int y0, int x1, int y1) {
+  x0 = std::max(0, x0); y0 = std::max(0, y0);
+  x1 = std::min(img.width, x1); y1 = std::min(img.height, y1);
+  long n = 0, r = 0, g = 0, b = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) {
+      Rgb c = pixel(img, x, y);
+      r += c.r; g += c.g; b += c.b; ++n;
+    }
+  if (!n) return {0, 0, 0};
+  return {static_cast<int>(r / n), static_cast<int>(g / n), static_cast<int>(b / n)};
+}
+
+long count_near(const Image& img, Rgb c, int tol, int x0, int y0, int x1, int y1) {
+  if (x1 < 0) x1 = img.width;
+  if (y1 < 0) y1 = img.height;
+  x0 = std::max(0, x0); y0 = std::max(0, y0);
+  x1 = std::min(img.width, x1); y1 = std::min(img.height, y1);
+  long n = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) {
+      Rgb p = pixel(img, x, y);
+      if (std::abs(p.r - c.r) <= tol && std::abs(p.g - c.g) <= tol && std::abs(p.b - c.b) <= tol) ++n;
+    }
+  return n;
+}
+
+long distinct_colours(const Image& img) {
+  std::set<int> s;
+  for (int y = 0; y < img.height; ++y)
+    for (int x = 0; x < img.width; ++x) {
+      Rgb p = pixel(img, x, y);
+      s.insert(((p.r >> 3) << 10) | ((p.g >> 3) << 5) | (p.b >> 3));
+    }
+  return static_cast<long>(s.size());
+}
+
+double lit_fraction(const Image& img, int tol) {
+  if (img.width <= 0 || img.height <= 0) return 0.0;
+  long total = static_cast<long>(img.width) * img.height;
+  return 1.0 - static_cast<double>(count_near(img, {0, 0, 0}, tol)) / static_cast<double>(total);
+}
+
+long diff_pixels(const Image& a, const Image& b, int tol) {
+  if (a.width != b.width || a.height != b.height) return -1;
+  long n = 0;
+  for (int y = 0; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x) {
+      Rgb p = pixel(a, x, y), q = pixel(b, x, y);
+      if (std::abs(p.r - q.r) > tol || std::abs(p.g - q.g) > tol || std::abs(p.b - q.b) > tol) ++n;
+    }
+  return n;
+}
+
+}  // namespace plat::testkit

@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+#include <plat/core.h>
+
+#include <filesystem>
+#include <stdexcept>
+
+namespace {
+
+plat::Options opts(long frames, long clock, bool headless = true) {
+  plat::Options o;
+  o.frames = frames;
+  o.clock_step = clock;
+  o.headless = headless;
+  return o;
+}
+
+struct ExitCalled {
+  int code;
+};
+
+}  // namespace
+
+TEST(Script, EventsComeInOrderWhenDue) {
+  plat::reset_for_tests(opts(-1, 10),
+                        "# comment\n"
+                        "2 key down Left Shift\n"
+                        "2 char q\n"
+                        "t50 mouse move 10 20\n"
+                        "answer msgbox IDYES\n"
+                        "answer file /tmp/some file.msh\n"
+                        "4 close\n");
+  plat::Event e;
+  EXPECT_FALSE(plat::script_next_due(e));
+  plat::frame_presented(nullptr);
+  EXPECT_FALSE(plat::script_next_due(e));
+  plat::frame_presented(nullptr);
+  ASSERT_TRUE(plat::script_next_due(e));
+  EXPECT_EQ(e.kind, "key");
+  ASSERT_EQ(e.args.size(), 2u);
+  EXPECT_EQ(e.args[0], "down");
+  EXPECT_EQ(e.args[1], "Left Shift");
+  ASSERT_TRUE(plat::script_next_due(e));
+  EXPECT_EQ(e.kind, "char");
+  // The clock reads 20 ms: the t50 line is not due, and holds back the rest.
+  EXPECT_FALSE(plat::script_next_due(e));
+  plat::advance_clock(30);
+  ASSERT_TRUE(plat::script_next_due(e));
+  EXPECT_EQ(e.kind, "mouse");
+  EXPECT_EQ(e.args, (std::vector<std::string>{"move", "10", "20"}));
+  ASSERT_TRUE(plat::script_pending());
+
+  std::string v;
+  EXPECT_TRUE(plat::script_answer("file", v));
+  EXPECT_EQ(v, "/tmp/some file.msh");
+  EXPECT_TRUE(plat::script_answer("msgbox", v));
+  EXPECT_EQ(v, "IDYES");
+  EXPECT_FALSE(plat::script_answer("msgbox", v));
+}
+
+TEST(Script, PopMovesTheVirtualClockToTheStamp) {
+  plat::reset_for_tests(opts(-1, 10), "t500 key press A\n");
+  ASSERT_NE(plat::script_peek(), nullptr);
+  EXPECT_EQ(plat::now_ms(), 0u);
+  plat::script_pop();
+  EXPECT_EQ(plat::now_ms(), 500u);
+  EXPECT_FALSE(plat::script_pending());
+}
+
+TEST(Clock, VirtualClockStepsPerFrameAndByWaits) {
+  plat::reset_for_tests(opts(-1, 16), "");
+  EXPECT_TRUE(plat::virtual_clock());
+  EXPECT_EQ(plat::now_ms(), 0u);
+  plat::frame_presented(nullptr);
+  plat::frame_presented(nullptr);
+  EXPECT_EQ(plat::now_ms(), 32u);
+  plat::sleep_ms(100);
+  EXPECT_EQ(plat::now_ms(), 132u);
+}
+
+TEST(Clock, RealClockIgnoresAdvance) {
+  plat::reset_for_tests(opts(-1, 0), "");
+  EXPECT_FALSE(plat::virtual_clock());
+  uint32_t a = plat::now_ms();
+  plat::advance_clock(100000);
+  EXPECT_LT(plat::now_ms() - a, 50000u);
+}
+
+TEST(Frames, LimitAsksToQuitThenStopsAfterGrace) {
+  plat::Options o = opts(3, 0);
+  o.grace = 2;
+  plat::reset_for_tests(o, "");
+  plat::set_exit_hook([](int code) { throw ExitCalled{code}; });
+  EXPECT_FALSE(plat::frame_presented(nullptr));
+  EXPECT_FALSE(plat::frame_presented(nullptr));
+  EXPECT_TRUE(plat::frame_presented(nullptr));
+  EXPECT_TRUE(plat::stop_requested());
+  EXPECT_TRUE(plat::frame_presented(nullptr));
+  EXPECT_TRUE(plat::frame_presented(nullptr));
+  try {
+    plat::frame_presented(nullptr);
+    FAIL() << "expected the process to be stopped";
+  } catch (const ExitCalled& e) {
+    EXPECT_EQ(e.code, 0);
+  }
+  plat::set_exit_hook(nullptr);
+}
+
+TEST(Frames, ShotAtListAndExitHooksRunLastFirst) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / "plat_core_test";
+  fs::create_directories(dir);
+  plat::Options o = opts(-1, 0);
+  o.shot = (dir / "s.png").string();
+  o.shot_at = {2};
+  plat::reset_for_tests(o, "");
+  int n = 0;
+  auto grab = [&n](plat::Image& img) {
+    img.width = 2;
+    img.height = 1;
+    img.rgba = {static_cast<uint8_t>(n * 100), 0, 0, 255, 0, 0, 0, 255};
+    ++n;
+    return true;
+  };
+  plat::frame_presented(grab);
+  plat::frame_presented(grab);
+  plat::Image back;
+  ASSERT_TRUE(plat::read_png((dir / "s-2.png").string(), back));
+  EXPECT_EQ(back.width, 2);
+  EXPECT_EQ(back.rgba[0], 100);
+
+  std::vector<int> order;
+  plat::on_exit([&] { order.push_back(1); });
+  plat::on_exit([&] { order.push_back(2); });
+  plat::set_exit_hook([](int code) { throw ExitCalled{code}; });
+  EXPECT_THROW(plat::exit_process(4), ExitCalled);
+  plat::set_exit_hook(nullptr);
+  EXPECT_TRUE(order.empty());  // the hook replaced the whole exit
+}
+
+TEST(Png, RoundTripAndRefusals) {
+  namespace fs = std::filesystem;
+  fs::path p = fs::temp_directory_path() / "plat_core_rt.png";
+  plat::Image img;
+  img.width = 3;
+  img.height = 2;
+  for (int i = 0; i < 6; ++i) img.rgba.insert(img.rgba.end(), {uint8_t(i * 40), uint8_t(255 - i), 7, 255});
+  ASSERT_TRUE(plat::write_png(p.string(), img));
+  plat::Image back;
+  ASSERT_TRUE(plat::read_png(p.string(), back));
+  EXPECT_EQ(back.width, 3);
+  EXPECT_EQ(back.height, 2);
+  EXPECT_EQ(back.rgba, img.rgba);
+  plat::Image empty;
+  EXPECT_FALSE(plat::write_png(p.string(), empty));
+  EXPECT_FALSE(plat::read_png("/nonexistent/x.png", back));
+}

@@ -1,0 +1,31 @@
+#include <gtest/gtest.h>
+#include <plat/testkit.h>
+
+using namespace plat::testkit;
+
+TEST(GlutRunControls, FramesShotClockAndScriptedKey) {
+  std::string dir = temp_dir("glutwrap");
+  std::string shot = dir + "/last.png";
+  auto r = run(bin("plat_glut_probe"), {},
+               {{"PLAT_FRAMES", "10"}, {"PLAT_SHOT", shot}, {"PLAT_SHOT_AT", "2"},
+                {"PLAT_CLOCK", "25"}, {"PLAT_HEADLESS", "1"},
+                {"PLAT_SCRIPT_TEXT", "5 key press g;6 key down Left;7 mouse down left 3 4"}},
+               dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  // Ten frames, the clock stepping 25 ms per presented frame.
+  EXPECT_NE(r.out.find("frame t=0\n"), std::string::npos);
+  EXPECT_NE(r.out.find("frame t=225\n"), std::string::npos);
+  EXPECT_EQ(r.out.find("frame t=250\n"), std::string::npos);
+  EXPECT_NE(r.out.find("key g"), std::string::npos);
+  EXPECT_NE(r.out.find("special 100"), std::string::npos);  // GLUT_KEY_LEFT
+  EXPECT_NE(r.out.find("mouse 0 0 3 4"), std::string::npos);
+
+  plat::Image last, early;
+  ASSERT_TRUE(plat::read_png(shot, last));
+  ASSERT_TRUE(plat::read_png(dir + "/last-2.png", early));
+  EXPECT_EQ(last.width, 64);
+  EXPECT_EQ(last.height, 48);
+  // Frame 2 was drawn before the key, the last frame after it.
+  EXPECT_EQ(count_near(early, {255, 0, 0}, 2), 64 * 48);
+  EXPECT_EQ(count_near(last, {0, 255, 0}, 2), 64 * 48);
+}
