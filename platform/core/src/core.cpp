@@ -234,10 +234,8 @@ void set_exit_hook(std::function<void(int)> hook) {
 
 void exit_process(int code) {
   State& s = st();
-  if (s.exit_hook) {
-    s.exit_hook(code);
-  }
   at_exit_handler();
+  if (s.exit_hook) s.exit_hook(code);
   std::fflush(stdout);
   std::fflush(stderr);
   _exit(code);

@@ -134,7 +134,8 @@ TEST(Frames, ShotAtListAndExitHooksRunLastFirst) {
   plat::set_exit_hook([](int code) { throw ExitCalled{code}; });
   EXPECT_THROW(plat::exit_process(4), ExitCalled);
   plat::set_exit_hook(nullptr);
-  EXPECT_TRUE(order.empty());  // the hook replaced the whole exit
+  EXPECT_EQ(order, (std::vector<int>{2, 1}));
+  plat::reset_for_tests(plat::Options{}, "");
 }
 
 TEST(Png, RoundTripAndRefusals) {

@@ -84,7 +84,8 @@ void on_exit(std::function<void()> fn);
 // Runs the clean-up hooks, writes a pending screenshot, flushes stdio and
 // ends the process with `code` without running static destructors.
 [[noreturn]] void exit_process(int code);
-// Tests replace how the process ends (for example with a throw).
+// Tests replace how the process ends, after the clean-up hooks have run
+// (for example with a throw).
 void set_exit_hook(std::function<void(int)> hook);
 
 // --- scripted input --------------------------------------------------------
