@@ -1,0 +1,41 @@
+// The present service: every layer that shows a frame calls one of these
+// exactly once per shown frame (board swaps and blits, DirectDraw Flip or
+// primary Blt, WGL SwapBuffers, the aux toolkit's swap). Part of plat_win32.
+//
+// A present: draws the window's menu strip (and an open drop-down), paces
+// (60 Hz, or the display mode's rate, real clock only), counts the frame
+// through plat::frame_presented (screenshots of the client area, virtual
+// clock step), moves the audio capture along, and at the frame limit asks
+// the program to stop its own way (PLAT_FRAMES_ACTION: close = WM_CLOSE to
+// the window [default], quit = PostQuitMessage(0), exit = exit at once).
+#pragma once
+
+#include <windows.h>
+
+#include <plat/core.h>
+
+#include <cstdint>
+
+namespace plat {
+
+enum class PixelFormat { RGB565, XRGB8888, RGBA8888 };
+
+// Shows a CPU picture (rows top to bottom, `pitch` bytes apart) in window
+// `h`, scaled into `dst` (client coordinates; nullptr = the whole client
+// area). Under PLAT_VIDEO=null nothing is drawn but the frame is counted and
+// kept for screenshots. A window in a full-screen display mode is shown
+// letterboxed with its aspect kept. Returns false for an invalid window.
+bool present_cpu(HWND h, const void* pixels, PixelFormat fmt, int w, int h_px, int pitch,
+                 const RECT* dst = nullptr);
+
+// For GL windows, with the window's context current, just before the native
+// swap: draws the menu strip, screenshots the client area from the back
+// buffer, counts the frame. The caller then swaps (SDL_GL_SwapWindow).
+// WGL's SwapBuffers does all of this itself.
+void present_gl(HWND h);
+
+// The last CPU picture shown in `h` as RGBA (tests; also used to re-show a
+// window after its menu changed). False when none.
+bool last_frame(HWND h, Image& out);
+
+}  // namespace plat
