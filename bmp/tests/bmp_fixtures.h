@@ -1,0 +1,90 @@
+// Builds BMP files byte by byte for the codec's tests and benchmark.
+#pragma once
+
+#include <bmp.h>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace bmpfix {
+
+struct Bgr {
+  uint8_t b, g, r;
+};
+
+struct Spec {
+  int32_t width = 1;
+  int32_t height = 1;
+  uint16_t bits = 24;
+  uint32_t compression = 0;
+  int32_t clr_used = 0;              // the header's palette count field
+  uint32_t header_size = 40;         // 40, 108 (V4), 124 (V5), or a bad one
+  std::vector<Bgr> palette;          // entries written after the header
+  std::vector<uint8_t> gap;          // bytes between palette and rows
+  int64_t pixel_offset = -1;         // -1: where the rows really start
+  std::vector<uint8_t> pixels;       // raw row bytes, bottom row first
+  bool truncate_header = false;      // stop inside the information header
+};
+
+// The whole file.
+std::vector<uint8_t> build(const Spec& s);
+
+// Raw rows of a picture given top row first, padded to 4 bytes, bottom row
+// first as the file stores them.
+std::vector<uint8_t> rows24(int w, int h, const std::function<Bgr(int x, int y)>& px);
+std::vector<uint8_t> rows8(int w, int h, const std::function<uint8_t(int x, int y)>& idx);
+std::vector<uint8_t> rows4(int w, int h, const std::function<uint8_t(int x, int y)>& idx);
+
+// Writes bytes to a fresh file in the test area and returns its path.
+std::string write_temp(const std::string& name, const std::vector<uint8_t>& bytes);
+std::vector<uint8_t> read_all(const std::string& path);
+
+// Loads `path` with `pixfmt` into a fresh record.
+struct Loaded {
+  int32_t result = 0;
+  bmp_info info{};
+  Loaded() = default;
+  Loaded(const Loaded&) = delete;
+  Loaded& operator=(const Loaded&) = delete;
+  ~Loaded();
+  // Pixel word at (x, y), `depth` bits wide, little-endian.
+  uint32_t word(int x, int y) const;
+};
+void load(const std::string& path, int32_t pixfmt, Loaded& out);
+
+}  // namespace bmpfix
+
+namespace bmpfix {
+// What bmp_load answers for a file of `bits` per pixel asked for format
+// code 0..15 (flags do not change it): '0' success, 'F' -100, 'A' the
+// depth-4 precondition, 'Z' the 4-bit-file precondition ("0").
+inline const char* result_row(int bits) {
+  switch (bits) {
+    case 24: return "F00F000FAAAA0FFF";
+    case 8: return "F0FF000FAAAA0FFF";
+    default: return "ZZZZ000ZZZZZZZZZ";
+  }
+}
+
+// A small file of each accepted depth with the same four colours, used for
+// the result-code tables: 2x2, top row red, green; bottom row blue, grey.
+inline std::vector<uint8_t> four_colours(int bits) {
+  static const Bgr cols[4] = {{0, 0, 255}, {0, 255, 0}, {255, 0, 0}, {192, 128, 64}};
+  Spec s;
+  s.width = 2;
+  s.height = 2;
+  s.bits = uint16_t(bits);
+  if (bits == 24) {
+    s.pixels = rows24(2, 2, [](int x, int y) { return cols[y * 2 + x]; });
+  } else {
+    s.palette.assign(cols, cols + 4);
+    s.clr_used = 4;
+    auto idx = [](int x, int y) { return uint8_t(y * 2 + x); };
+    s.pixels = bits == 8 ? rows8(2, 2, idx) : rows4(2, 2, idx);
+  }
+  return build(s);
+}
+}  // namespace bmpfix
