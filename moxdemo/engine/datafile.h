@@ -1,0 +1,70 @@
+// Binary data files of the fly-through: one small class that reports every
+// failed operation through the debug run-time's report and lets the caller
+// decide whether to go on.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+// Reports a file error (the debug run-time's error report).
+void report_file_error(const char* text);
+
+class DataFile {
+ public:
+  // Open modes: read an existing file, update an existing file, create or
+  // truncate a file for writing.
+  enum { kRead = 0, kUpdate = 1, kCreate = 2 };
+
+  DataFile() = default;
+  ~DataFile();
+  DataFile(const DataFile&) = delete;
+  DataFile& operator=(const DataFile&) = delete;
+
+  bool open(const char* name, int mode);
+  // Closes the stream; the stream is forgotten whatever the result.
+  // Returns 0 on success.
+  int close();
+  bool seek(long position);
+  bool at_end() const;
+  // Reads (writes) exactly n bytes; false (after a report) when fewer moved.
+  bool read(void* buffer, size_t n);
+  bool write(const void* buffer, size_t n);
+
+  bool is_open() const { return stream != nullptr; }
+  // Bytes between the current position and the end of the file (0 when
+  // closed or unknown).
+  int64_t remaining();
+  // True once any write or close of this file has failed.
+  bool write_failed() const { return write_error; }
+
+ private:
+  FILE* stream = nullptr;
+  bool write_error = false;
+};
+
+// Writes a file through `writer` into a temporary file next to `name`, then
+// renames it over `name`. On any failure the old file is left whole, the
+// temporary is removed and false is returned.
+template <class Writer>
+bool save_replacing(const char* name, Writer&& writer);
+
+// Implementation detail of save_replacing.
+std::string temp_name_for(const char* name);
+bool finish_replacing(const std::string& temp, const char* name, bool ok);
+
+template <class Writer>
+bool save_replacing(const char* name, Writer&& writer) {
+  std::string temp = temp_name_for(name);
+  bool ok = false;
+  {
+    DataFile file;
+    if (file.open(temp.c_str(), DataFile::kCreate)) {
+      ok = writer(file);
+      if (file.close() != 0) ok = false;
+      if (file.write_failed()) ok = false;
+    }
+  }
+  return finish_replacing(temp, name, ok);
+}
