@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 V_Handle show_verite = nullptr;
 V_CmdBuffer show_cmdbuffer = nullptr;
@@ -23,7 +24,7 @@ int redline_error_calls = 0;
   char name[64] = {};
   char text[128] = {};
   char message[512];
-  int ok = redline ? VL_SUCCESS : V_SUCCESS;
+  int ok = redline ? int(VL_SUCCESS) : int(V_SUCCESS);
   int r = redline ? VL_GetFunctionName(routine, name, sizeof name) : V_GetFunctionName(routine, name, sizeof name);
   if (r != ok) {
     snprintf(message, sizeof message, "%s", "Error retrieving error function name.");
