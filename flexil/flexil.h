@@ -97,6 +97,10 @@ void new_bmp_file(const char* file);
 void replace_bmp_file(const char* file);
 void delete_bmp_file();
 
+// The command line: sets the mode and zoom it names and returns the mesh
+// file argument, or nullptr when there is none. Unknown options are reported.
+const char* parse_command_line(int argc, char** argv, int* mode_out, int* zoom_out);
+
 // --- the mesh file -----------------------------------------------------------------
 void load_mesh_file(const char* name);
 // Writes the mesh to `name`; true on success. On failure the old file, the

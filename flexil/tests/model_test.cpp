@@ -377,3 +377,44 @@ TEST(Message, FormattingIsBoundedAndEndsWithALineBreak) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CommandLine, OptionsAndTheMeshFile) {
+  struct Case {
+    std::vector<const char*> args;
+    int mode, zoom;
+    const char* file;
+    int usage_messages;
+  };
+  const std::vector<Case> cases = {
+      {{"-z9", "-t", "a.msh"}, MODE_EDIT_TRIANGLES, 4, "a.msh", 0},
+      {{"a.msh", "-w"}, MODE_EDIT, 2, "a.msh", 0},
+      {{"-x"}, MODE_EDIT, 2, nullptr, 1},
+      {{"-M", "-m"}, MODE_MORPH, 2, nullptr, 1},
+      {{"-w", "-f", "-r"}, MODE_RANDOM_FILM, 2, nullptr, 0},
+      {{"-e", "b.msh", "c.msh"}, MODE_EDIT, 2, "b.msh", 0},
+      {{"-z"}, MODE_EDIT, 1, nullptr, 0},
+      {{"-z0"}, MODE_EDIT, 1, nullptr, 0},
+      {{"-z-3"}, MODE_EDIT, 1, nullptr, 0},
+      {{"-z3x"}, MODE_EDIT, 3, nullptr, 0},
+      {{"-z99999999999999999999999"}, MODE_EDIT, 4, nullptr, 0},
+      {{"-", "-q"}, MODE_EDIT, 2, nullptr, 2},
+  };
+  for (const auto& c : cases) {
+    fake::reset();
+    std::vector<char*> argv = {const_cast<char*>("flexil")};
+    for (const char* a : c.args) argv.push_back(const_cast<char*>(a));
+    int m = MODE_EDIT, z = 2;
+    const char* f = parse_command_line(static_cast<int>(argv.size()), argv.data(), &m, &z);
+    std::string what = c.args[0];
+    EXPECT_EQ(m, c.mode) << what;
+    EXPECT_EQ(z, c.zoom) << what;
+    EXPECT_STREQ(f, c.file) << what;
+    ASSERT_EQ(static_cast<int>(fake::messages.size()), c.usage_messages) << what;
+    for (auto& msg : fake::messages)
+      EXPECT_EQ(msg, "usage: flexil [-m] [-w] [-f] [-r] [-e] [-t] [-zN] file.msh\r\n");
+  }
+}
+
+}  // namespace
