@@ -85,6 +85,10 @@ void Image::load_tga(const char* name) {
     file.close();
     return;
   }
+  if (need == 0) {  // an empty picture has no pixels to read
+    file.close();
+    return;
+  }
   try {
     pixels.assign(static_cast<size_t>(need), 0);
   } catch (const std::bad_alloc&) {
@@ -97,7 +101,7 @@ void Image::load_tga(const char* name) {
   // Each pixel comes as blue, green, red and is kept as red, green, blue.
   std::vector<uint8_t> row(static_cast<size_t>(width) * 3);
   for (int32_t y = 0; y < height; ++y) {
-    if (!row.empty() && !file.read(row.data(), row.size())) break;  // the rest stays zero
+    if (!file.read(row.data(), row.size())) break;  // the rest stays zero
     uint8_t* out = &pixels[static_cast<size_t>(y) * row.size()];
     for (int32_t x = 0; x < width; ++x) {
       out[3 * x + 0] = row[3 * x + 2];
