@@ -1,0 +1,4 @@
+// The console strip drawn over the bottom quarter of the window.
+#pragma once
+
+void DrawConsole(float frameTime);
