@@ -48,6 +48,19 @@ void release_textures();
 void draw_ribbon(float p);
 void draw_background(float dt);
 
+// Opens the board for `window` and sets up the ring, the display surface,
+// the render state, both textures and the vertex buffers: 1 ready, 0 failed
+// (what was made is left for ribbon_release_board).
+int ribbon_open_board(void* window);
+// Releases everything ribbon_open_board made, after the board has finished
+// every buffer.
+void ribbon_release_board();
+// Queues the clears of the colour and Z buffers.
+void ribbon_clear();
+// Records one frame at process-clock reading `now`: the background (issued
+// at once), then the ribbons and their trail.
+void ribbon_draw_frame(long now);
+
 // Full-buffer callback and ring step: issues `buffer`, makes the next of the
 // ring current and waits while the board still works on it.
 V_CmdBuffer ribbon_issue_commands(V_Handle board, V_CmdBuffer buffer);
