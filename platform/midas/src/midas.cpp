@@ -5,7 +5,11 @@
 #include <plat/core.h>
 #include <plat/midas_test.h>
 
+#ifdef PLAT_MIDAS_SHARED_MIXER
+#include <plat/audio.h>
+#else
 #include <SDL.h>
+#endif
 #include <dirent.h>
 #include <strings.h>
 #include <xmp.h>
@@ -36,8 +40,12 @@ struct Kit {
   bool inited = false;
   bool background = false;
   int channels = 0;
+#ifdef PLAT_MIDAS_SHARED_MIXER
+  int source = 0;  // our source in the shared mixer
+#else
   SDL_AudioDeviceID dev = 0;
   bool sdl_audio = false;
+#endif
   Output out = Output::Device;
   bool out_chosen = false;
   std::vector<std::unique_ptr<midas_module_rec>> modules;
@@ -72,6 +80,9 @@ void read_env(Kit& k) {
   }
   if (k.out_chosen) return;
   k.out = Output::Device;
+#ifdef PLAT_MIDAS_SHARED_MIXER
+  return;  // PLAT_AUDIO belongs to the shared mixer
+#endif
   k.capture = false;
   k.capture_path.clear();
   if (const char* a = getenv("PLAT_AUDIO")) {
@@ -132,6 +143,15 @@ void mix_locked(Kit& k, int16_t* out, int frames) {
     }
   }
 }
+
+#ifdef PLAT_MIDAS_SHARED_MIXER
+// The shared mixer pulls the mix up to the clock itself (capture) or from
+// its device thread; a change of what plays first lets it catch up.
+void sync_output() { plat::audio::sync(); }
+void catch_up(Kit&) {}
+void write_capture(Kit&) {}
+#else
+void sync_output() {}
 
 void SDLCALL audio_callback(void*, Uint8* stream, int len) {
   Kit& k = kit();
@@ -196,6 +216,8 @@ void write_capture(Kit& k) {
   }
 }
 
+#endif  // PLAT_MIDAS_SHARED_MIXER
+
 void release_module(midas_module_rec* m) {
   if (m->playing) xmp_end_player(m->ctx);
   m->playing = false;
@@ -208,6 +230,17 @@ void release_module(midas_module_rec* m) {
 // Stops and frees everything; closes the device. Called without the lock.
 void shut_down() {
   Kit& k = kit();
+#ifdef PLAT_MIDAS_SHARED_MIXER
+  sync_output();
+  int source = 0;
+  {
+    std::lock_guard<std::mutex> g(k.mu);
+    k.background = false;
+    source = k.source;
+    k.source = 0;
+  }
+  if (source) plat::audio::remove_source(source);
+#else
   SDL_AudioDeviceID dev = 0;
   bool sdl = false;
   {
@@ -222,6 +255,7 @@ void shut_down() {
   }
   if (dev) SDL_CloseAudioDevice(dev);
   if (sdl) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+#endif
   std::lock_guard<std::mutex> g(k.mu);
   for (auto& m : k.modules) release_module(m.get());
   k.modules.clear();
@@ -292,7 +326,11 @@ int playing_count() {
   return n;
 }
 
+#ifdef PLAT_MIDAS_SHARED_MIXER
+bool capturing() { return plat::audio::capturing(); }
+#else
 bool capturing() { return kit().capture; }
+#endif
 
 }  // namespace plat::midas
 
@@ -329,6 +367,17 @@ BOOL MIDASinit(void) {
     return TRUE;
   }
   g.unlock();
+#ifdef PLAT_MIDAS_SHARED_MIXER
+  int id = plat::audio::add_source([](int16_t* out, int frames) {
+    Kit& kk = kit();
+    std::lock_guard<std::mutex> lock(kk.mu);
+    mix_locked(kk, out, frames);
+  });
+  g.lock();
+  k.source = id;
+  k.inited = true;
+  return TRUE;
+#else
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     plat::log("MIDASinit: no audio: %s", SDL_GetError());
     return FALSE;
@@ -350,32 +399,30 @@ BOOL MIDASinit(void) {
   k.sdl_audio = true;
   k.inited = true;
   return TRUE;
+#endif
 }
 
 BOOL MIDASstartBackgroundPlay(uint32_t) {
   Kit& k = kit();
-  SDL_AudioDeviceID dev;
-  {
-    std::lock_guard<std::mutex> g(k.mu);
-    if (failing(k, "MIDASstartBackgroundPlay")) return FALSE;
-    catch_up(k);
-    k.background = true;
-    dev = k.dev;
-  }
-  if (dev) SDL_PauseAudioDevice(dev, 0);
+  sync_output();
+  std::unique_lock<std::mutex> g(k.mu);
+  if (failing(k, "MIDASstartBackgroundPlay")) return FALSE;
+  catch_up(k);
+  k.background = true;
+#ifndef PLAT_MIDAS_SHARED_MIXER
+  SDL_AudioDeviceID dev = k.dev;
+  g.unlock();
+  if (dev) SDL_PauseAudioDevice(dev, 0);  // never under our lock: the callback takes it
+#endif
   return TRUE;
 }
 
 BOOL MIDASstopBackgroundPlay(void) {
   Kit& k = kit();
-  SDL_AudioDeviceID dev;
-  {
-    std::lock_guard<std::mutex> g(k.mu);
-    catch_up(k);
-    k.background = false;
-    dev = k.dev;
-  }
-  if (dev) SDL_PauseAudioDevice(dev, 1);
+  sync_output();
+  std::lock_guard<std::mutex> g(k.mu);
+  catch_up(k);
+  k.background = false;
   return TRUE;
 }
 
@@ -422,6 +469,7 @@ MIDASmodule MIDASloadModule(const char* fileName) {
 
 MIDASmodulePlayHandle MIDASplayModule(MIDASmodule module, BOOL loopSong) {
   Kit& k = kit();
+  sync_output();
   std::lock_guard<std::mutex> g(k.mu);
   midas_module_rec* m = find_module(k, module);
   if (!m) return 0;
@@ -442,6 +490,7 @@ MIDASmodulePlayHandle MIDASplayModule(MIDASmodule module, BOOL loopSong) {
 
 BOOL MIDASstopModule(MIDASmodulePlayHandle playHandle) {
   Kit& k = kit();
+  sync_output();
   std::lock_guard<std::mutex> g(k.mu);
   midas_module_rec* m = find_handle(k, playHandle);
   if (!m) return FALSE;
@@ -455,6 +504,7 @@ BOOL MIDASstopModule(MIDASmodulePlayHandle playHandle) {
 
 BOOL MIDASfreeModule(MIDASmodule module) {
   Kit& k = kit();
+  sync_output();
   std::lock_guard<std::mutex> g(k.mu);
   midas_module_rec* m = find_module(k, module);
   if (!m) return FALSE;
