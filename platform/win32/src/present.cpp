@@ -1,0 +1,290 @@
+// The present service: CPU frames into windows, the GL present hook, the
+// menu strip, pacing, frame counting, screenshots and the frame limit.
+#include "state.h"
+
+#include <plat/audio.h>
+#include <plat/display.h>
+
+#include <SDL.h>
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+namespace w32 {
+
+RECT menu_extent(HWND h);  // menu_ui.cpp: window area the menu draws (strip + open drop-down)
+
+bool shot_overlay() {
+  const char* v = std::getenv("PLAT_SHOT_OVERLAY");
+  return v && std::strcmp(v, "1") == 0;
+}
+
+namespace {
+
+bool g_stop_acted = false;
+
+inline void put_rgba(uint8_t* d, uint8_t r, uint8_t g, uint8_t b) {
+  d[0] = r;
+  d[1] = g;
+  d[2] = b;
+  d[3] = 255;
+}
+
+// Reads pixel (x, y) of the source as RGBA.
+inline void read_px(const uint8_t* row, int x, plat::PixelFormat fmt, uint8_t* d) {
+  switch (fmt) {
+    case plat::PixelFormat::RGB565: {
+      uint16_t v = static_cast<uint16_t>(row[x * 2] | (row[x * 2 + 1] << 8));
+      uint8_t r = static_cast<uint8_t>((v >> 11) & 31), g = static_cast<uint8_t>((v >> 5) & 63),
+              b = static_cast<uint8_t>(v & 31);
+      put_rgba(d, static_cast<uint8_t>((r << 3) | (r >> 2)), static_cast<uint8_t>((g << 2) | (g >> 4)),
+               static_cast<uint8_t>((b << 3) | (b >> 2)));
+      break;
+    }
+    case plat::PixelFormat::XRGB8888: {
+      const uint8_t* p = row + x * 4;  // B G R X in memory
+      put_rgba(d, p[2], p[1], p[0]);
+      break;
+    }
+    case plat::PixelFormat::RGBA8888: {
+      const uint8_t* p = row + x * 4;
+      put_rgba(d, p[0], p[1], p[2]);
+      break;
+    }
+  }
+}
+
+void pace() {
+  if (plat::virtual_clock() || plat::headless()) return;
+  const char* v = std::getenv("PLAT_VSYNC");
+  if (v && std::strcmp(v, "0") == 0) return;
+  using clk = std::chrono::steady_clock;
+  static clk::time_point next = clk::now();
+  int hz = plat::display::changed() ? plat::display::current().hz : 60;
+  if (hz <= 0) hz = 60;
+  auto period = std::chrono::microseconds(1000000 / hz);
+  auto now = clk::now();
+  if (next > now + period * 2 || next + period * 4 < now) next = now;  // resync after stalls
+  if (next > now) std::this_thread::sleep_until(next);
+  next += period;
+}
+
+void compose_window(HWND__* w, std::vector<uint8_t>& buf) {
+  int ww = std::max(1, w->w), wh = std::max(1, w->h);
+  buf.assign(static_cast<size_t>(ww) * wh * 4, 0);
+  for (size_t i = 3; i < buf.size(); i += 4) buf[i] = 255;
+  int top = w->menu ? MENU_H : 0;
+  if (w->have_canvas) {
+    int cw = std::min(w->canvas.width, ww), ch = std::min(w->canvas.height, wh - top);
+    for (int y = 0; y < ch; ++y)
+      std::memcpy(&buf[(static_cast<size_t>(y + top) * ww) * 4], &w->canvas.rgba[static_cast<size_t>(y) * w->canvas.width * 4],
+                  static_cast<size_t>(cw) * 4);
+  }
+  if (w->menu) menu_draw(w, buf.data(), ww, wh, ww * 4);
+}
+
+void blit_software(HWND__* w) {
+  if (!w->sdl || w->gl || w->minimized) return;
+  SDL_Surface* surf = SDL_GetWindowSurface(w->sdl);
+  if (!surf) return;
+  std::vector<uint8_t> buf;
+  compose_window(w, buf);
+  int ww = std::max(1, w->w), wh = std::max(1, w->h);
+  int cw = std::min(ww, surf->w), ch = std::min(wh, surf->h);
+  if (SDL_MUSTLOCK(surf)) SDL_LockSurface(surf);
+  SDL_ConvertPixels(cw, ch, SDL_PIXELFORMAT_ABGR8888, buf.data(), ww * 4, surf->format->format, surf->pixels,
+                    surf->pitch);
+  if (SDL_MUSTLOCK(surf)) SDL_UnlockSurface(surf);
+  SDL_UpdateWindowSurface(w->sdl);
+}
+
+void ensure_canvas(HWND__* w) {
+  int cw = std::max(1, client_w(w)), ch = std::max(1, client_h(w));
+  if (w->canvas.width != cw || w->canvas.height != ch) {
+    plat::Image img;
+    img.width = cw;
+    img.height = ch;
+    img.rgba.assign(static_cast<size_t>(cw) * ch * 4, 0);
+    for (size_t i = 3; i < img.rgba.size(); i += 4) img.rgba[i] = 255;
+    if (w->have_canvas) {
+      int mw = std::min(cw, w->canvas.width), mh = std::min(ch, w->canvas.height);
+      for (int y = 0; y < mh; ++y)
+        std::memcpy(&img.rgba[static_cast<size_t>(y) * cw * 4], &w->canvas.rgba[static_cast<size_t>(y) * w->canvas.width * 4],
+                    static_cast<size_t>(mw) * 4);
+    }
+    w->canvas = std::move(img);
+  }
+  w->have_canvas = true;
+}
+
+}  // namespace
+
+void frame_action(HWND__* w) {
+  if (g_stop_acted) return;
+  g_stop_acted = true;
+  const char* a = std::getenv("PLAT_FRAMES_ACTION");
+  std::string act = a ? a : "close";
+  if (act.rfind("exit", 0) == 0) {
+    int code = 0;
+    if (act.size() > 5) code = std::atoi(act.c_str() + 5);
+    plat::exit_process(code);
+  } else if (act == "quit") {
+    PostQuitMessage(0);
+  } else if (act.rfind("key:", 0) == 0) {
+    int vk = static_cast<int>(std::strtol(act.c_str() + 4, nullptr, 0));
+    HWND h = win(w) ? w : main_window();
+    if (h && vk > 0) {
+      key_event(h, vk, 0, false, true, false, vk == VK_ESCAPE ? 27 : -1);
+      key_event(h, vk, 0, false, false, false, -1);
+    }
+  } else {
+    HWND h = win(w) ? w : main_window();
+    if (h) post_input(h, WM_CLOSE, 0, 0);
+    else plat::exit_process(0);
+  }
+}
+
+void represent(HWND__* w) {
+  if (!w || w->gl) return;
+  blit_software(w);
+}
+
+}  // namespace w32
+
+namespace plat {
+
+using namespace w32;
+
+bool present_cpu(HWND h, const void* pixels, PixelFormat fmt, int sw, int sh, int pitch, const RECT* dst) {
+  ensure_started();
+  HWND__* w = win(h);
+  if (!w) return false;
+  ensure_canvas(w);
+  RECT r = dst ? *dst : RECT{0, 0, client_w(w), client_h(w)};
+  int dw = r.right - r.left, dh = r.bottom - r.top;
+  if (pixels && sw > 0 && sh > 0 && dw > 0 && dh > 0) {
+    const uint8_t* src = static_cast<const uint8_t*>(pixels);
+    int cw = w->canvas.width, ch = w->canvas.height;
+    for (int y = std::max<int>(0, r.top); y < std::min<int>(ch, r.bottom); ++y) {
+      int sy = static_cast<int>(static_cast<int64_t>(y - r.top) * sh / dh);
+      const uint8_t* row = src + static_cast<ptrdiff_t>(sy) * pitch;
+      uint8_t* out = &w->canvas.rgba[static_cast<size_t>(y) * cw * 4];
+      if (dw == sw) {
+        for (int x = std::max<int>(0, r.left); x < std::min<int>(cw, r.right); ++x)
+          read_px(row, x - r.left, fmt, out + x * 4);
+      } else {
+        for (int x = std::max<int>(0, r.left); x < std::min<int>(cw, r.right); ++x)
+          read_px(row, static_cast<int>(static_cast<int64_t>(x - r.left) * sw / dw), fmt, out + x * 4);
+      }
+    }
+  }
+  if (!w->sdl && !null_video() && w->visible) native(h, Kind::Software);
+  blit_software(w);
+  bool stop = frame_presented([w](Image& img) {
+    if (shot_overlay() && w->menu) {
+      std::vector<uint8_t> buf;
+      compose_window(w, buf);
+      img.width = std::max(1, w->w);
+      img.height = std::max(1, w->h);
+      img.rgba = std::move(buf);
+      return true;
+    }
+    img = w->canvas;
+    return true;
+  });
+  audio::sync();
+  pace();
+  if (stop) frame_action(w);
+  return true;
+}
+
+void present_gl(HWND h) {
+  ensure_started();
+  HWND__* w = win(h);
+  if (!w) {
+    frame_presented(nullptr);
+    return;
+  }
+  int ww = std::max(1, w->w), wh = std::max(1, w->h);
+  if (w->menu && w->sdl) {
+    std::vector<uint8_t> buf(static_cast<size_t>(ww) * wh * 4, 0);
+    menu_draw(w, buf.data(), ww, wh, ww * 4);
+    RECT ext = menu_extent(w);
+    using WinPos = void (*)(GLint, GLint);
+    static WinPos window_pos = reinterpret_cast<WinPos>(SDL_GL_GetProcAddress("glWindowPos2i"));
+    if (window_pos) {
+      glPushAttrib(GL_ALL_ATTRIB_BITS);
+      glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
+      glDisable(GL_DEPTH_TEST);
+      glDisable(GL_BLEND);
+      glDisable(GL_TEXTURE_2D);
+      glDisable(GL_LIGHTING);
+      glDisable(GL_FOG);
+      glDisable(GL_SCISSOR_TEST);
+      glDisable(GL_ALPHA_TEST);
+      glDisable(GL_STENCIL_TEST);
+      glDisable(GL_CULL_FACE);
+      glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+      glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+      glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+      glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+      glPixelZoom(1.0f, 1.0f);
+      glViewport(0, 0, ww, wh);
+      glDrawBuffer(GL_BACK);
+      auto draw_rect = [&](int x0, int y0, int x1, int y1) {
+        x0 = std::max(0, x0); y0 = std::max(0, y0); x1 = std::min(ww, x1); y1 = std::min(wh, y1);
+        if (x1 <= x0 || y1 <= y0) return;
+        int rw = x1 - x0, rh = y1 - y0;
+        std::vector<uint8_t> part(static_cast<size_t>(rw) * rh * 4);
+        for (int y = 0; y < rh; ++y)  // GL rows go bottom up
+          std::memcpy(&part[static_cast<size_t>(rh - 1 - y) * rw * 4], &buf[(static_cast<size_t>(y0 + y) * ww + x0) * 4],
+                      static_cast<size_t>(rw) * 4);
+        window_pos(x0, wh - y1);
+        glDrawPixels(rw, rh, GL_RGBA, GL_UNSIGNED_BYTE, part.data());
+      };
+      draw_rect(0, 0, ww, MENU_H);
+      if (ext.bottom > MENU_H) draw_rect(ext.left, MENU_H, ext.right, ext.bottom);
+      glPopClientAttrib();
+      glPopAttrib();
+    }
+  }
+  bool stop = frame_presented([w, ww, wh](Image& img) {
+    if (!w->sdl) return false;
+    bool overlay = shot_overlay() && w->menu;
+    int gw = ww, gh = overlay ? wh : std::max(1, client_h(w));
+    std::vector<uint8_t> raw(static_cast<size_t>(gw) * gh * 4);
+    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    GLint rb = 0;
+    glGetIntegerv(GL_READ_BUFFER, &rb);
+    glReadBuffer(w->gl_attrs.double_buffer ? GL_BACK : GL_FRONT);
+    glReadPixels(0, 0, gw, gh, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
+    glReadBuffer(static_cast<GLenum>(rb));
+    glPopClientAttrib();
+    img.width = gw;
+    img.height = gh;
+    img.rgba.resize(raw.size());
+    for (int y = 0; y < gh; ++y)
+      std::memcpy(&img.rgba[static_cast<size_t>(y) * gw * 4], &raw[static_cast<size_t>(gh - 1 - y) * gw * 4],
+                  static_cast<size_t>(gw) * 4);
+    for (size_t i = 3; i < img.rgba.size(); i += 4) img.rgba[i] = 255;
+    return true;
+  });
+  audio::sync();
+  pace();
+  if (stop) frame_action(w);
+}
+
+bool last_frame(HWND h, Image& out) {
+  HWND__* w = win(h);
+  if (!w || !w->have_canvas) return false;
+  out = w->canvas;
+  return true;
+}
+
+}  // namespace plat
