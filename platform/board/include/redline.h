@@ -15,161 +15,143 @@
 #include <verite.h>
 
 // ---- result codes ----------------------------------------------------------
-enum : int {
-  VL_SUCCESS = 600,
-  VL_FAILURE = 601,
-};
+constexpr int VL_SUCCESS = 600;
+constexpr int VL_FAILURE = 601;
 
 // ---- routine codes of the VL_* functions (handler argument) --------------
-enum : int {
-  VL_FN_RegisterErrorHandler = 201,
-  VL_FN_GetFunctionName = 202,
-  VL_FN_GetErrorText = 203,
-  VL_FN_OpenVerite = 204,
-  VL_FN_CloseVerite = 205,
-  VL_FN_CreateSurface = 206,
-  VL_FN_DestroySurface = 207,
-  VL_FN_RestoreSurface = 208,
-  VL_FN_SetSurfaceClamp = 209,
-  VL_FN_InstallDstBuffer = 210,
-  VL_FN_InstallZBuffer = 211,
-  VL_FN_InstallTextureMap = 212,
-  VL_FN_FillBuffer = 213,
-  VL_FN_LoadBuffer = 214,
-  VL_FN_CopyBuffer = 215,
-  VL_FN_SwapDisplaySurface = 216,
-  VL_FN_WaitForDisplaySwitch = 217,
-  VL_FN_Triangle = 218,
-  VL_FN_Tristrip = 219,
-  VL_FN_Trifan = 220,
-  VL_FN_Line = 221,
-  VL_FN_AALine = 222,
-  VL_FN_AAEdge = 223,
-  VL_FN_Square = 224,
-  VL_FN_VertexSize = 225,
-  VL_FN_GetExtensions = 226,
-  VL_FN_GetExtensionFunction = 227,
-  // render-state setters; these numbers are also the state ids of the
-  // set-state command (opcode 0x01)
-  VL_FN_SetSrcFunc = 230,
-  VL_FN_SetBlendEnable = 231,
-  VL_FN_SetBlendSrcFunc = 232,
-  VL_FN_SetBlendDstFunc = 233,
-  VL_FN_SetA = 234,
-  VL_FN_SetR = 235,
-  VL_FN_SetG = 236,
-  VL_FN_SetB = 237,
-  VL_FN_SetFGColorARGB = 238,
-  VL_FN_SetZBufWrMode = 239,
-  VL_FN_SetZBufMode = 240,
-  VL_FN_SetDitherEnable = 241,
-  VL_FN_SetSrcFilter = 242,
-  VL_FN_SetSOffset = 243,
-  VL_FN_SetTOffset = 244,
-  VL_FN_SetScissorX = 245,
-  VL_FN_SetScissorY = 246,
-  VL_FN_SetSrcBase = 247,
-  VL_FN_SetSrcStride = 248,
-  VL_FN_SetUMask = 249,
-  VL_FN_SetVMask = 250,
-  VL_FN_SetUClamp = 251,
-  VL_FN_SetVClamp = 252,
-  VL_FN_SetSrcColorNoPad = 253,
-  VL_FN_SetChromaKey = 254,
-  VL_FN_SetALUMode = 255,
-  VL_FN_SetYUV2RGB = 256,
-  VL_FN_SetTranspReject = 257,
-  VL_FN_SetFogEnable = 258,
-  VL_FN_SetPatEnable = 259,
-  VL_FN_SetSpecularEnable = 260,
-  VL_FN_SetSpecularColorRGB = 261,
-  VL_FN_SetSurfaceTexturePalette = 262,
-};
+constexpr int VL_FN_RegisterErrorHandler = 201;
+constexpr int VL_FN_GetFunctionName = 202;
+constexpr int VL_FN_GetErrorText = 203;
+constexpr int VL_FN_OpenVerite = 204;
+constexpr int VL_FN_CloseVerite = 205;
+constexpr int VL_FN_CreateSurface = 206;
+constexpr int VL_FN_DestroySurface = 207;
+constexpr int VL_FN_RestoreSurface = 208;
+constexpr int VL_FN_SetSurfaceClamp = 209;
+constexpr int VL_FN_InstallDstBuffer = 210;
+constexpr int VL_FN_InstallZBuffer = 211;
+constexpr int VL_FN_InstallTextureMap = 212;
+constexpr int VL_FN_FillBuffer = 213;
+constexpr int VL_FN_LoadBuffer = 214;
+constexpr int VL_FN_CopyBuffer = 215;
+constexpr int VL_FN_SwapDisplaySurface = 216;
+constexpr int VL_FN_WaitForDisplaySwitch = 217;
+constexpr int VL_FN_Triangle = 218;
+constexpr int VL_FN_Tristrip = 219;
+constexpr int VL_FN_Trifan = 220;
+constexpr int VL_FN_Line = 221;
+constexpr int VL_FN_AALine = 222;
+constexpr int VL_FN_AAEdge = 223;
+constexpr int VL_FN_Square = 224;
+constexpr int VL_FN_VertexSize = 225;
+constexpr int VL_FN_GetExtensions = 226;
+constexpr int VL_FN_GetExtensionFunction = 227;
+// render-state setters; these numbers are also the state ids of the
+// set-state command (opcode 0x01)
+constexpr int VL_FN_SetSrcFunc = 230;
+constexpr int VL_FN_SetBlendEnable = 231;
+constexpr int VL_FN_SetBlendSrcFunc = 232;
+constexpr int VL_FN_SetBlendDstFunc = 233;
+constexpr int VL_FN_SetA = 234;
+constexpr int VL_FN_SetR = 235;
+constexpr int VL_FN_SetG = 236;
+constexpr int VL_FN_SetB = 237;
+constexpr int VL_FN_SetFGColorARGB = 238;
+constexpr int VL_FN_SetZBufWrMode = 239;
+constexpr int VL_FN_SetZBufMode = 240;
+constexpr int VL_FN_SetDitherEnable = 241;
+constexpr int VL_FN_SetSrcFilter = 242;
+constexpr int VL_FN_SetSOffset = 243;
+constexpr int VL_FN_SetTOffset = 244;
+constexpr int VL_FN_SetScissorX = 245;
+constexpr int VL_FN_SetScissorY = 246;
+constexpr int VL_FN_SetSrcBase = 247;
+constexpr int VL_FN_SetSrcStride = 248;
+constexpr int VL_FN_SetUMask = 249;
+constexpr int VL_FN_SetVMask = 250;
+constexpr int VL_FN_SetUClamp = 251;
+constexpr int VL_FN_SetVClamp = 252;
+constexpr int VL_FN_SetSrcColorNoPad = 253;
+constexpr int VL_FN_SetChromaKey = 254;
+constexpr int VL_FN_SetALUMode = 255;
+constexpr int VL_FN_SetYUV2RGB = 256;
+constexpr int VL_FN_SetTranspReject = 257;
+constexpr int VL_FN_SetFogEnable = 258;
+constexpr int VL_FN_SetPatEnable = 259;
+constexpr int VL_FN_SetSpecularEnable = 260;
+constexpr int VL_FN_SetSpecularColorRGB = 261;
+constexpr int VL_FN_SetSurfaceTexturePalette = 262;
 
 // ---- surface kinds (the a, b arguments of VL_CreateSurface) --------------
 //   (0, 1) texture or render target: buffer 0
 //   (2, 2) display surface: buffer 0 shown picture, buffer 1 colour
 //   (3, 3) display surface with Z: as (2, 2) plus buffer 2 = Z
 // ---- pixel formats ---------------------------------------------------------
-enum : int {
-  VL_PIXFMT_565 = 4,     // 16-bit 5:6:5, little-endian words
-  VL_PIXFMT_PAL4 = 8,    // 4-bit palette indices, left texel in the high nibble
-};
+constexpr int VL_PIXFMT_565 = 4;     // 16-bit 5:6:5, little-endian words
+constexpr int VL_PIXFMT_PAL4 = 8;    // 4-bit palette indices, left texel in the high nibble
 
 // ---- buffer numbers (VL_FillBuffer, VL_LoadBuffer, VL_CopyBuffer, V_*) ---
-enum : int {
-  VL_BUFFER_TEXTURE = 0,   // also the shown picture of a display surface
-  VL_BUFFER_COLOUR = 1,
-  VL_BUFFER_Z = 2,
-};
+constexpr int VL_BUFFER_TEXTURE = 0;   // also the shown picture of a display surface
+constexpr int VL_BUFFER_COLOUR = 1;
+constexpr int VL_BUFFER_Z = 2;
 
 // ---- vertex types (record layouts, 32-bit words) -------------------------
 // x, y signed 16.16 pixels; z unsigned 16.16; colours 0xAARRGGBB (alpha
 // unused); u, v 16.16 (1.0 = the whole texture unless the multipliers say
 // otherwise); q a perspective factor (only ratios matter; <= 0 = affine).
-enum : int {
-  VL_VTX_XY = 1,           // x, y                                   8 bytes
-  VL_VTX_XYUV = 2,         // x, y, u, v                             16
-  VL_VTX_XYUVQ = 3,        // x, y, u, v, q                          20
-  VL_VTX_CXYZ = 18,        // colour, x, y, z                        16
-  VL_VTX_CSXYZSTQ = 20,    // colour, second colour, x, y, z, s, t, q 32
-  VL_VTX_CXYSTQ = 25,      // colour, x, y, s, t, q                  24
-  VL_VTX_CXY = 28,         // colour, x, y                           12
-  VL_VTX_CSXYUVQ = 33,     // colour, second colour, x, y, u, v, q   28
-  VL_VTX_CSXYZUVQ = 34,    // colour, second colour, x, y, z, u, v, q 32
-};
+constexpr int VL_VTX_XY = 1;           // x, y                                   8 bytes
+constexpr int VL_VTX_XYUV = 2;         // x, y, u, v                             16
+constexpr int VL_VTX_XYUVQ = 3;        // x, y, u, v, q                          20
+constexpr int VL_VTX_CXYZ = 18;        // colour, x, y, z                        16
+constexpr int VL_VTX_CSXYZSTQ = 20;    // colour, second colour, x, y, z, s, t, q 32
+constexpr int VL_VTX_CXYSTQ = 25;      // colour, x, y, s, t, q                  24
+constexpr int VL_VTX_CXY = 28;         // colour, x, y                           12
+constexpr int VL_VTX_CSXYUVQ = 33;     // colour, second colour, x, y, u, v, q   28
+constexpr int VL_VTX_CSXYZUVQ = 34;    // colour, second colour, x, y, z, u, v, q 32
 
 // ---- command words (raw commands through V_AddToCmdList) -----------------
 // word 0 = (vertex type << 16) | opcode
-enum : uint32_t {
-  VL_OP_SETSTATE = 0x01,
-  VL_OP_INSTALL_DST = 0x02,
-  VL_OP_INSTALL_Z = 0x03,
-  VL_OP_INSTALL_TEX = 0x04,
-  VL_OP_FILL = 0x05,
-  VL_OP_LOAD = 0x06,
-  VL_OP_COPY = 0x07,
-  VL_OP_SWAP = 0x08,
-  VL_OP_WAIT = 0x09,
-  VL_OP_DOT = 0x0F,        // 1 record: the pixel (floor x, floor y)
-  VL_OP_LINE = 0x10,       // 2 records
-  VL_OP_AALINE = 0x11,     // 2 records
-  VL_OP_AAEDGE = 0x12,     // 2 records
-  VL_OP_SQUARE = 0x16,     // size (16.16), then 1 record
-  VL_OP_TRIANGLE = 0x18,   // 3 records
-  VL_OP_STRIP = 0x19,      // triangle count, then count+2 records
-  VL_OP_FAN = 0x1A,        // vertex count, then that many records
-};
+constexpr uint32_t VL_OP_SETSTATE = 0x01;
+constexpr uint32_t VL_OP_INSTALL_DST = 0x02;
+constexpr uint32_t VL_OP_INSTALL_Z = 0x03;
+constexpr uint32_t VL_OP_INSTALL_TEX = 0x04;
+constexpr uint32_t VL_OP_FILL = 0x05;
+constexpr uint32_t VL_OP_LOAD = 0x06;
+constexpr uint32_t VL_OP_COPY = 0x07;
+constexpr uint32_t VL_OP_SWAP = 0x08;
+constexpr uint32_t VL_OP_WAIT = 0x09;
+constexpr uint32_t VL_OP_DOT = 0x0F;        // 1 record: the pixel (floor x, floor y)
+constexpr uint32_t VL_OP_LINE = 0x10;       // 2 records
+constexpr uint32_t VL_OP_AALINE = 0x11;     // 2 records
+constexpr uint32_t VL_OP_AAEDGE = 0x12;     // 2 records
+constexpr uint32_t VL_OP_SQUARE = 0x16;     // size (16.16), then 1 record
+constexpr uint32_t VL_OP_TRIANGLE = 0x18;   // 3 records
+constexpr uint32_t VL_OP_STRIP = 0x19;      // triangle count, then count+2 records
+constexpr uint32_t VL_OP_FAN = 0x1A;        // vertex count, then that many records
 #define VL_CMD(type, op) ((uint32_t)(((uint32_t)(type) << 16) | (uint32_t)(op)))
 
 // ---- source functions, blend factors, Z modes, ALU -----------------------
-enum : int {
-  VL_SRC_COLOUR = 0,       // vertex colour (R,G,B registers without colour)
-  VL_SRC_TEXTURE = 1,      // texel
-  VL_SRC_TEXTURE_A = 2,    // texel (alpha always comes from the A register)
-  VL_SRC_MODULATE = 3,     // texel * colour, t*(c+1)>>8
-};
-enum : int {
-  VL_BLEND_ZERO = 0,
-  VL_BLEND_OTHER = 1,          // colour of the other operand
-  VL_BLEND_A = 2,              // A register / 255
-  VL_BLEND_ONE_MINUS_A = 3,
-  VL_BLEND_DST_ALPHA = 4,      // 1 (5:6:5 has no alpha)
-  VL_BLEND_ONE_MINUS_DST_ALPHA = 5,  // 0
-  VL_BLEND_ONE_MINUS_OTHER = 6,
-  VL_BLEND_ONE = 7,
-};
-enum : int {
-  VL_Z_ALWAYS = 0,     // no test
-  VL_Z_LEQUAL = 1,     // pass if new <= stored
-  VL_Z_EQUAL = 2,
-  VL_Z_LESS = 3,
-  VL_Z_GEQUAL = 4,
-  VL_Z_GREATER = 5,
-  VL_Z_NOTEQUAL = 6,
-  VL_Z_NEVER = 7,
-};
-enum : int { VL_ALU_COPY = 12 };   // 2-operand ROP: bit (2*s + d); 12 = source
+constexpr int VL_SRC_COLOUR = 0;       // vertex colour (R,G,B registers without colour)
+constexpr int VL_SRC_TEXTURE = 1;      // texel
+constexpr int VL_SRC_TEXTURE_A = 2;    // texel (alpha always comes from the A register)
+constexpr int VL_SRC_MODULATE = 3;     // texel * colour, t*(c+1)>>8
+constexpr int VL_BLEND_ZERO = 0;
+constexpr int VL_BLEND_OTHER = 1;          // colour of the other operand
+constexpr int VL_BLEND_A = 2;              // A register / 255
+constexpr int VL_BLEND_ONE_MINUS_A = 3;
+constexpr int VL_BLEND_DST_ALPHA = 4;      // 1 (5:6:5 has no alpha)
+constexpr int VL_BLEND_ONE_MINUS_DST_ALPHA = 5;  // 0
+constexpr int VL_BLEND_ONE_MINUS_OTHER = 6;
+constexpr int VL_BLEND_ONE = 7;
+constexpr int VL_Z_ALWAYS = 0;     // no test
+constexpr int VL_Z_LEQUAL = 1;     // pass if new <= stored
+constexpr int VL_Z_EQUAL = 2;
+constexpr int VL_Z_LESS = 3;
+constexpr int VL_Z_GEQUAL = 4;
+constexpr int VL_Z_GREATER = 5;
+constexpr int VL_Z_NOTEQUAL = 6;
+constexpr int VL_Z_NEVER = 7;
+constexpr int VL_ALU_COPY = 12;   // 2-operand ROP: bit (2*s + d); 12 = source
 
 // ---- surfaces --------------------------------------------------------------
 struct VL_SurfaceRec {

@@ -10,67 +10,59 @@
 #include <cstdint>
 
 // ---- result codes ----------------------------------------------------------
-enum : int {
-  V_SUCCESS = 500,
-  V_FAILURE = 501,
-  V_CMDBUF_BUSY = 503,   // V_QueryCmdBuffer: the buffer is being carried out
-  V_CMDBUF_DONE = 504,   // V_QueryCmdBuffer: finished (or never issued)
-};
+constexpr int V_SUCCESS = 500;
+constexpr int V_FAILURE = 501;
+constexpr int V_CMDBUF_BUSY = 503;   // V_QueryCmdBuffer: the buffer is being carried out
+constexpr int V_CMDBUF_DONE = 504;   // V_QueryCmdBuffer: finished (or never issued)
 
 // ---- error codes (shared by both libraries) ------------------------------
-enum : int {
-  V_ERR_BOARD = 1,            // "Invalid board handle"
-  V_ERR_CMDBUF = 2,           // "Invalid command buffer"
-  V_ERR_SURFACE = 3,          // "Invalid surface"
-  V_ERR_MEMOBJ = 4,           // "Invalid memory object"
-  V_ERR_PARAM = 5,            // "Invalid parameter value"
-  V_ERR_SURFACE_KIND = 6,     // "Unsupported surface kind"
-  V_ERR_PIXFMT = 7,           // "Unsupported pixel format"
-  V_ERR_NOMEM = 8,            // "Out of memory"
-  V_ERR_TRANSFER = 9,         // "Transfer exceeds memory object or buffer"
-  V_ERR_CMD_TOO_BIG = 10,     // "Command does not fit in a command buffer"
-  V_ERR_NO_CALLBACK = 11,     // "Command buffer full and no callback installed"
-  V_ERR_BAD_COMMAND = 12,     // "Invalid command in command buffer"
-  V_ERR_VERTEX_TYPE = 13,     // "Unknown vertex type"
-  V_ERR_NO_ZBUFFER = 14,      // "Surface has no Z buffer"
-  V_ERR_NOT_DRAWABLE = 15,    // "Surface cannot be a drawing destination"
-  V_ERR_DISPLAY_MODE = 16,    // "Display mode not supported"
-  V_ERR_OPEN = 17,            // "Cannot open the board for this window"
-};
+constexpr int V_ERR_BOARD = 1;            // "Invalid board handle"
+constexpr int V_ERR_CMDBUF = 2;           // "Invalid command buffer"
+constexpr int V_ERR_SURFACE = 3;          // "Invalid surface"
+constexpr int V_ERR_MEMOBJ = 4;           // "Invalid memory object"
+constexpr int V_ERR_PARAM = 5;            // "Invalid parameter value"
+constexpr int V_ERR_SURFACE_KIND = 6;     // "Unsupported surface kind"
+constexpr int V_ERR_PIXFMT = 7;           // "Unsupported pixel format"
+constexpr int V_ERR_NOMEM = 8;            // "Out of memory"
+constexpr int V_ERR_TRANSFER = 9;         // "Transfer exceeds memory object or buffer"
+constexpr int V_ERR_CMD_TOO_BIG = 10;     // "Command does not fit in a command buffer"
+constexpr int V_ERR_NO_CALLBACK = 11;     // "Command buffer full and no callback installed"
+constexpr int V_ERR_BAD_COMMAND = 12;     // "Invalid command in command buffer"
+constexpr int V_ERR_VERTEX_TYPE = 13;     // "Unknown vertex type"
+constexpr int V_ERR_NO_ZBUFFER = 14;      // "Surface has no Z buffer"
+constexpr int V_ERR_NOT_DRAWABLE = 15;    // "Surface cannot be a drawing destination"
+constexpr int V_ERR_DISPLAY_MODE = 16;    // "Display mode not supported"
+constexpr int V_ERR_OPEN = 17;            // "Cannot open the board for this window"
 
 // ---- routine codes of the V_* functions (handler argument) ---------------
-enum : int {
-  V_FN_RegisterErrorHandler = 101,
-  V_FN_GetFunctionName = 102,
-  V_FN_GetErrorText = 103,
-  V_FN_SetDisplayType = 104,
-  V_FN_SetDisplayMode = 105,
-  V_FN_CreateCmdBuffer = 106,
-  V_FN_SetCmdBufferCallBack = 107,
-  V_FN_IssueCmdBuffer = 108,
-  V_FN_IssueCmdBufferAsync = 109,
-  V_FN_QueryCmdBuffer = 110,
-  V_FN_DestroyCmdBuffer = 111,
-  V_FN_AddToCmdList = 112,
-  V_FN_AllocLockedMem = 113,
-  V_FN_GetMemoryObjectAddress = 114,
-  V_FN_FreeLockedMem = 115,
-  V_FN_AllocMemoryObject = 116,
-  V_FN_LockPages = 117,
-  V_FN_UnlockPages = 118,
-  V_FN_FreeMemoryObject = 119,
-  V_FN_LockBuffer = 120,
-  V_FN_UnlockBuffer = 121,
-  V_FN_GetBufferAddress = 122,
-  V_FN_GetBufferStride = 123,
-  V_FN_BltDisplayBuffer = 124,
-};
+constexpr int V_FN_RegisterErrorHandler = 101;
+constexpr int V_FN_GetFunctionName = 102;
+constexpr int V_FN_GetErrorText = 103;
+constexpr int V_FN_SetDisplayType = 104;
+constexpr int V_FN_SetDisplayMode = 105;
+constexpr int V_FN_CreateCmdBuffer = 106;
+constexpr int V_FN_SetCmdBufferCallBack = 107;
+constexpr int V_FN_IssueCmdBuffer = 108;
+constexpr int V_FN_IssueCmdBufferAsync = 109;
+constexpr int V_FN_QueryCmdBuffer = 110;
+constexpr int V_FN_DestroyCmdBuffer = 111;
+constexpr int V_FN_AddToCmdList = 112;
+constexpr int V_FN_AllocLockedMem = 113;
+constexpr int V_FN_GetMemoryObjectAddress = 114;
+constexpr int V_FN_FreeLockedMem = 115;
+constexpr int V_FN_AllocMemoryObject = 116;
+constexpr int V_FN_LockPages = 117;
+constexpr int V_FN_UnlockPages = 118;
+constexpr int V_FN_FreeMemoryObject = 119;
+constexpr int V_FN_LockBuffer = 120;
+constexpr int V_FN_UnlockBuffer = 121;
+constexpr int V_FN_GetBufferAddress = 122;
+constexpr int V_FN_GetBufferStride = 123;
+constexpr int V_FN_BltDisplayBuffer = 124;
 
 // ---- display types ---------------------------------------------------------
-enum : int {
-  V_DISPLAY_DESKTOP = 1,      // windowed (the default)
-  V_DISPLAY_FULLSCREEN = 2,
-};
+constexpr int V_DISPLAY_DESKTOP = 1;      // windowed (the default)
+constexpr int V_DISPLAY_FULLSCREEN = 2;
 
 // ---- handles -----------------------------------------------------------------
 // All handles are opaque; 0 (nullptr) is "none". Every call accepts a null

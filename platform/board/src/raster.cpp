@@ -1,0 +1,683 @@
+// Software rasterizer of the board. Integer edge tests (exact top-left
+// rule), attribute planes in double precision evaluated in one fixed order,
+// integer colour pipeline. The output depends only on the inputs, never on
+// timing or threads.
+#include "raster.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace vboard {
+
+// ---- vertex types ----------------------------------------------------------
+namespace {
+const VType kTypes[] = {
+    // type words  c   c2  x  y  z   u   v   q
+    {1, 2, -1, -1, 0, 1, -1, -1, -1, -1},
+    {2, 4, -1, -1, 0, 1, -1, 2, 3, -1},
+    {3, 5, -1, -1, 0, 1, -1, 2, 3, 4},
+    {18, 4, 0, -1, 1, 2, 3, -1, -1, -1},
+    {20, 8, 0, 1, 2, 3, 4, 5, 6, 7},
+    {25, 6, 0, -1, 1, 2, -1, 3, 4, 5},
+    {28, 3, 0, -1, 1, 2, -1, -1, -1, -1},
+    {33, 7, 0, 1, 2, 3, -1, 4, 5, 6},
+    {34, 8, 0, 1, 2, 3, 4, 5, 6, 7},
+};
+}  // namespace
+
+const VType* vtype(int type) {
+  for (const VType& t : kTypes)
+    if (t.type == type) return &t;
+  return nullptr;
+}
+
+RVertex read_vertex(const VType& t, const uint32_t* w) {
+  RVertex v;
+  if (t.ic >= 0) v.c = w[t.ic];
+  if (t.ic2 >= 0) v.c2 = w[t.ic2];
+  v.x = static_cast<int32_t>(w[t.ix]);
+  v.y = static_cast<int32_t>(w[t.iy]);
+  if (t.iz >= 0) v.z = w[t.iz];
+  if (t.iu >= 0) v.u = static_cast<int32_t>(w[t.iu]);
+  if (t.iv >= 0) v.v = static_cast<int32_t>(w[t.iv]);
+  if (t.iq >= 0) v.q = static_cast<int32_t>(w[t.iq]);
+  return v;
+}
+
+// ---- the pixel pipeline ------------------------------------------------------
+namespace {
+
+const int kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+constexpr int64_t kD = 255LL * 65536LL;   // blend factor scale (factor 1.0)
+
+struct Frag {
+  int r = 0, g = 0, b = 0;        // vertex colour
+  int r2 = 0, g2 = 0, b2 = 0;     // second colour
+  uint32_t z = 0;
+  int64_t pu = 0, pv = 0;         // texel position, 16.16 texels
+  int cov = 256;                  // coverage, 256 = full
+};
+
+inline bool ztest(int mode, uint32_t n, uint32_t s) {
+  switch (mode) {
+    case 0: return true;
+    case 1: return n <= s;
+    case 2: return n == s;
+    case 3: return n < s;
+    case 4: return n >= s;
+    case 5: return n > s;
+    case 6: return n != s;
+    default: return false;
+  }
+}
+
+inline int wrap_index(int64_t i, int32_t mask, bool clamp) {
+  if (mask < 0) mask = 0;
+  if (clamp) {
+    if (i < 0) return 0;
+    if (i > mask) return mask;
+    return static_cast<int>(i);
+  }
+  int64_t size = static_cast<int64_t>(mask) + 1;
+  i %= size;
+  if (i < 0) i += size;
+  return static_cast<int>(i);
+}
+
+inline void texel(const RCtx& c, int x, int y, int& r, int& g, int& b) {
+  if (x >= c.tstride) x = c.tstride - 1;
+  if (y >= c.trows) y = c.trows - 1;
+  uint16_t p = c.tpx[static_cast<size_t>(y) * c.tstride + x];
+  if (c.tpal) {
+    uint32_t w = c.pal ? c.pal[p & 15] : 0;
+    r = (w >> 16) & 255;
+    g = (w >> 8) & 255;
+    b = w & 255;
+  } else {
+    r = (p >> 11) << 3;
+    g = ((p >> 5) & 63) << 2;
+    b = (p & 31) << 3;
+  }
+}
+
+inline void sample(const RCtx& c, int64_t pu, int64_t pv, int& r, int& g, int& b) {
+  if (!c.tpx || c.tstride <= 0 || c.trows <= 0) {
+    r = g = b = 0;
+    return;
+  }
+  int64_t iu = pu >> 16, iv = pv >> 16;
+  if (!c.filter) {
+    texel(c, wrap_index(iu, c.umask, c.uclamp), wrap_index(iv, c.vmask, c.vclamp), r, g, b);
+    return;
+  }
+  uint64_t fx = static_cast<uint64_t>(pu & 0xFFFF), fy = static_cast<uint64_t>(pv & 0xFFFF);
+  int x0 = wrap_index(iu, c.umask, c.uclamp), x1 = wrap_index(iu + 1, c.umask, c.uclamp);
+  int y0 = wrap_index(iv, c.vmask, c.vclamp), y1 = wrap_index(iv + 1, c.vmask, c.vclamp);
+  int t[4][3];
+  texel(c, x0, y0, t[0][0], t[0][1], t[0][2]);
+  texel(c, x1, y0, t[1][0], t[1][1], t[1][2]);
+  texel(c, x0, y1, t[2][0], t[2][1], t[2][2]);
+  texel(c, x1, y1, t[3][0], t[3][1], t[3][2]);
+  uint64_t w00 = (65536 - fx) * (65536 - fy), w10 = fx * (65536 - fy);
+  uint64_t w01 = (65536 - fx) * fy, w11 = fx * fy;
+  int out[3];
+  for (int k = 0; k < 3; k++) {
+    uint64_t s = w00 * t[0][k] + w10 * t[1][k] + w01 * t[2][k] + w11 * t[3][k];
+    out[k] = static_cast<int>((s + (1ULL << 31)) >> 32);
+  }
+  r = out[0];
+  g = out[1];
+  b = out[2];
+}
+
+inline int64_t factor(int code, int other, int64_t a_n) {
+  switch (code) {
+    case 0: return 0;
+    case 1: return other * 65536LL;
+    case 2: return a_n;
+    case 3: return kD - a_n;
+    case 4: return kD;
+    case 5: return 0;
+    case 6: return (255 - other) * 65536LL;
+    default: return kD;
+  }
+}
+
+inline int blend1(int s, int d, int fs, int fd, int64_t a_n) {
+  int64_t v = (s * factor(fs, d, a_n) + d * factor(fd, s, a_n) + kD / 2) / kD;
+  return v > 255 ? 255 : static_cast<int>(v);
+}
+
+inline int rop(int code, int s, int d) {
+  int v = 0;
+  if (code & 8) v |= s & d;
+  if (code & 4) v |= s & ~d;
+  if (code & 2) v |= ~s & d;
+  if (code & 1) v |= ~s & ~d;
+  return v & 0xFF;
+}
+
+inline void shade(const RCtx& c, int x, int y, const Frag& f) {
+  uint32_t* zp = nullptr;
+  if (c.zb && x < c.zw && y < c.zh) {
+    zp = c.zb + static_cast<size_t>(y) * c.zw + x;
+    if (!ztest(c.zmode, f.z, *zp)) return;
+  }
+  int r, g, b;
+  if (c.src_func == 0) {
+    r = f.r;
+    g = f.g;
+    b = f.b;
+  } else {
+    sample(c, f.pu, f.pv, r, g, b);
+    if (c.src_func == 3) {
+      r = (r * (f.r + 1)) >> 8;
+      g = (g * (f.g + 1)) >> 8;
+      b = (b * (f.b + 1)) >> 8;
+    }
+  }
+  if (c.specular) {
+    r = std::min(255, r + f.r2);
+    g = std::min(255, g + f.g2);
+    b = std::min(255, b + f.b2);
+  }
+  uint16_t* dp = c.dst + static_cast<size_t>(y) * c.dw + x;
+  if (c.blend || c.alu != 12 || f.cov < 256) {
+    uint16_t d = *dp;
+    int dr = (d >> 11) << 3, dg = ((d >> 5) & 63) << 2, db = (d & 31) << 3;
+    if (c.blend) {
+      r = blend1(r, dr, c.bsrc, c.bdst, c.a_n);
+      g = blend1(g, dg, c.bsrc, c.bdst, c.a_n);
+      b = blend1(b, db, c.bsrc, c.bdst, c.a_n);
+    }
+    if (c.alu != 12) {
+      r = rop(c.alu, r, dr);
+      g = rop(c.alu, g, dg);
+      b = rop(c.alu, b, db);
+    }
+    if (f.cov < 256) {
+      r = (dr * (256 - f.cov) + r * f.cov + 128) >> 8;
+      g = (dg * (256 - f.cov) + g * f.cov + 128) >> 8;
+      b = (db * (256 - f.cov) + b * f.cov + 128) >> 8;
+    }
+  }
+  int d5 = 0, d6 = 0;
+  if (c.dither) {
+    int m = kBayer[y & 3][x & 3];
+    d5 = m >> 1;
+    d6 = m >> 2;
+  }
+  int r5 = std::min((r + d5) >> 3, 31), g6 = std::min((g + d6) >> 2, 63), b5 = std::min((b + d5) >> 3, 31);
+  *dp = static_cast<uint16_t>((r5 << 11) | (g6 << 5) | b5);
+  if (zp && c.zwrite) *zp = f.z;
+}
+
+inline int chan(uint32_t c, int shift) { return static_cast<int>((c >> shift) & 255); }
+
+inline int to8(double v) {
+  if (!(v > 0)) return 0;
+  if (v >= 255) return 255;
+  return static_cast<int>(v + 0.5);
+}
+
+inline uint32_t to_z(double v) {
+  if (!(v > 0)) return 0;
+  if (v >= 4294967295.0) return 0xFFFFFFFFu;
+  return static_cast<uint32_t>(static_cast<uint64_t>(v + 0.5));
+}
+
+inline int64_t to_fix(double v) {   // 16.16 value from a double of raw units
+  if (!(v > -1e15)) return static_cast<int64_t>(-1e15);
+  if (v > 1e15) return static_cast<int64_t>(1e15);
+  return static_cast<int64_t>(std::floor(v));
+}
+
+inline int64_t tex_pos(int64_t coord, uint32_t mult, int32_t off) {
+  return ((coord * static_cast<int64_t>(mult)) >> 16) + off;
+}
+
+// Which attributes a primitive interpolates.
+struct Needs {
+  bool colour, colour2, z, uv, persp, texture;
+};
+
+Needs needs(const RCtx& c, const RVertex* v, int n) {
+  Needs k;
+  k.texture = c.src_func != 0;
+  k.colour = (c.src_func == 0 || c.src_func == 3) && c.has_colour;
+  k.colour2 = c.specular && c.has_colour2;
+  k.z = c.zb != nullptr && c.has_z;
+  k.uv = k.texture && c.has_uv;
+  k.persp = k.uv && c.has_q;
+  for (int i = 0; i < n && k.persp; i++)
+    if (v[i].q <= 0) k.persp = false;
+  return k;
+}
+
+// Attribute slots.
+enum { A_R, A_G, A_B, A_R2, A_G2, A_B2, A_Z, A_U, A_V, A_Q, A_N };
+
+void vertex_attrs(const RVertex& v, const Needs& k, double qscale, double* a) {
+  a[A_R] = chan(v.c, 16);
+  a[A_G] = chan(v.c, 8);
+  a[A_B] = chan(v.c, 0);
+  a[A_R2] = chan(v.c2, 16);
+  a[A_G2] = chan(v.c2, 8);
+  a[A_B2] = chan(v.c2, 0);
+  a[A_Z] = static_cast<double>(v.z);
+  double q = k.persp ? static_cast<double>(v.q) * qscale : 1.0;
+  a[A_U] = static_cast<double>(v.u) * q;
+  a[A_V] = static_cast<double>(v.v) * q;
+  a[A_Q] = q;
+}
+
+// Builds the fragment of a pixel from interpolated attributes.
+inline void make_frag(const RCtx& c, const Needs& k, const double* a, int x, int y, double nx,
+                      double ny, Frag& f) {
+  if (k.colour) {
+    f.r = to8(a[A_R]);
+    f.g = to8(a[A_G]);
+    f.b = to8(a[A_B]);
+  }
+  if (k.colour2) {
+    f.r2 = to8(a[A_R2]);
+    f.g2 = to8(a[A_G2]);
+    f.b2 = to8(a[A_B2]);
+  }
+  if (k.z) f.z = to_z(a[A_Z]);
+  if (k.texture) {
+    if (k.uv) {
+      double u = a[A_U], v = a[A_V];
+      if (k.persp) {
+        u /= a[A_Q];
+        v /= a[A_Q];
+      }
+      f.pu = tex_pos(to_fix(u), c.umult, c.soff);
+      f.pv = tex_pos(to_fix(v), c.vmult, c.toff);
+    } else {
+      (void)x;
+      (void)y;
+      f.pu = to_fix(nx * 65536.0) + c.soff;
+      f.pv = to_fix(ny * 65536.0) + c.toff;
+    }
+  }
+}
+
+void init_frag(const RCtx& c, const Needs& k, Frag& f, const RVertex& flat) {
+  f = Frag();
+  if (!k.colour) {
+    if (c.has_colour && (c.src_func == 0 || c.src_func == 3)) {
+      f.r = chan(flat.c, 16);
+      f.g = chan(flat.c, 8);
+      f.b = chan(flat.c, 0);
+    } else {
+      f.r = c.reg_r;
+      f.g = c.reg_g;
+      f.b = c.reg_b;
+    }
+  }
+  if (c.specular && !k.colour2) {
+    f.r2 = chan(c.spec_rgb, 16);
+    f.g2 = chan(c.spec_rgb, 8);
+    f.b2 = chan(c.spec_rgb, 0);
+  }
+}
+
+// ---- exact integer edge spans ------------------------------------------------
+typedef __int128 i128;
+
+inline i128 floor_div(i128 a, i128 b) {   // b > 0
+  i128 q = a / b;
+  if ((a % b != 0) && (a < 0)) q--;
+  return q;
+}
+inline i128 ceil_div(i128 a, i128 b) {    // b > 0
+  i128 q = a / b;
+  if ((a % b != 0) && (a > 0)) q++;
+  return q;
+}
+
+struct Edge {
+  int64_t xa, ya, dx, dy;
+};
+
+// The pixels [lo, hi] of row j (centre y = j + 0.5) inside all three edges.
+template <typename I>
+bool row_span(const Edge* e, int j, int64_t& lo, int64_t& hi) {
+  const I py = static_cast<I>(j) * 65536 + 32768;
+  for (int k = 0; k < 3; k++) {
+    const Edge& g = e[k];
+    I cc = static_cast<I>(g.dx) * (py - g.ya) - static_cast<I>(g.dy) * (32768 - g.xa);
+    if (g.dy == 0) {
+      if (!(cc > 0 || (cc == 0 && g.dx > 0))) return false;
+    } else if (g.dy > 0) {
+      I kk = static_cast<I>(g.dy) * 65536;
+      i128 m = ceil_div(static_cast<i128>(cc), static_cast<i128>(kk)) - 1;
+      if (m < hi) hi = static_cast<int64_t>(m);
+    } else {
+      I kk = static_cast<I>(-g.dy) * 65536;
+      i128 m = ceil_div(-static_cast<i128>(cc), static_cast<i128>(kk));
+      if (m > lo) lo = static_cast<int64_t>(m);
+    }
+    if (lo > hi) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// ---- triangles ---------------------------------------------------------------
+void draw_triangle(const RCtx& c, const RVertex& a0, const RVertex& a1, const RVertex& a2) {
+  if (c.cx0 >= c.cx1 || c.cy0 >= c.cy1) return;
+  RVertex v[3] = {a0, a1, a2};
+  int64_t X[3], Y[3];
+  for (int i = 0; i < 3; i++) {
+    X[i] = v[i].x;
+    Y[i] = v[i].y;
+  }
+  i128 area = static_cast<i128>(X[1] - X[0]) * (Y[2] - Y[0]) -
+              static_cast<i128>(Y[1] - Y[0]) * (X[2] - X[0]);
+  if (area == 0) return;
+  if (area < 0) {
+    std::swap(v[1], v[2]);
+    std::swap(X[1], X[2]);
+    std::swap(Y[1], Y[2]);
+  }
+  Edge e[3];
+  for (int k = 0; k < 3; k++) {
+    int a = k, b = (k + 1) % 3;
+    e[k] = {X[a], Y[a], X[b] - X[a], Y[b] - Y[a]};
+  }
+  int64_t ymin = std::min({Y[0], Y[1], Y[2]}), ymax = std::max({Y[0], Y[1], Y[2]});
+  int64_t j0 = static_cast<int64_t>(ceil_div(static_cast<i128>(ymin) - 32768, 65536));
+  int64_t j1 = static_cast<int64_t>(floor_div(static_cast<i128>(ymax) - 32768, 65536));
+  j0 = std::max<int64_t>(j0, c.cy0);
+  j1 = std::min<int64_t>(j1, c.cy1 - 1);
+  if (j0 > j1) return;
+  // int64 suffices while every product stays below 2^62.
+  bool small = true;
+  for (int i = 0; i < 3; i++)
+    if (X[i] < -(1LL << 29) || X[i] > (1LL << 29) || Y[i] < -(1LL << 29) || Y[i] > (1LL << 29))
+      small = false;
+
+  Needs k = needs(c, v, 3);
+  double qmax = 1.0;
+  if (k.persp) qmax = std::max({v[0].q, v[1].q, v[2].q});
+  double at[3][A_N];
+  for (int i = 0; i < 3; i++) vertex_attrs(v[i], k, 1.0 / qmax, at[i]);
+  double x0 = X[0] / 65536.0, y0 = Y[0] / 65536.0;
+  double x1 = X[1] / 65536.0 - x0, y1 = Y[1] / 65536.0 - y0;
+  double x2 = X[2] / 65536.0 - x0, y2 = Y[2] / 65536.0 - y0;
+  double det = x1 * y2 - x2 * y1;
+  double ddx[A_N], ddy[A_N];
+  for (int s = 0; s < A_N; s++) {
+    double d1 = at[1][s] - at[0][s], d2 = at[2][s] - at[0][s];
+    ddx[s] = (d1 * y2 - d2 * y1) / det;
+    ddy[s] = (d2 * x1 - d1 * x2) / det;
+  }
+  Frag f;
+  init_frag(c, k, f, v[0]);
+  double a[A_N];
+  for (int64_t j = j0; j <= j1; j++) {
+    int64_t lo = c.cx0, hi = c.cx1 - 1;
+    bool ok = small ? row_span<int64_t>(e, static_cast<int>(j), lo, hi)
+                    : row_span<i128>(e, static_cast<int>(j), lo, hi);
+    if (!ok) continue;
+    double py = (j + 0.5) - y0;
+    double px = (lo + 0.5) - x0;
+    for (int s = 0; s < A_N; s++) a[s] = at[0][s] + ddx[s] * px + ddy[s] * py;
+    for (int64_t i = lo; i <= hi; i++) {
+      make_frag(c, k, a, static_cast<int>(i), static_cast<int>(j), i + 0.5, j + 0.5, f);
+      shade(c, static_cast<int>(i), static_cast<int>(j), f);
+      for (int s = 0; s < A_N; s++) a[s] += ddx[s];
+    }
+  }
+}
+
+// ---- lines -------------------------------------------------------------------
+namespace {
+
+struct LineSetup {
+  double xa, ya, dxp, dyp, len2;
+  Needs k;
+  double at[2][A_N];
+};
+
+void line_setup(const RCtx& c, const RVertex& a, const RVertex& b, LineSetup& s) {
+  s.xa = a.x / 65536.0;
+  s.ya = a.y / 65536.0;
+  s.dxp = b.x / 65536.0 - s.xa;
+  s.dyp = b.y / 65536.0 - s.ya;
+  s.len2 = s.dxp * s.dxp + s.dyp * s.dyp;
+  RVertex v[2] = {a, b};
+  s.k = needs(c, v, 2);
+  double qmax = s.k.persp ? std::max(a.q, b.q) : 1.0;
+  vertex_attrs(a, s.k, 1.0 / qmax, s.at[0]);
+  vertex_attrs(b, s.k, 1.0 / qmax, s.at[1]);
+}
+
+inline void line_attrs(const LineSetup& s, double t, double* a) {
+  for (int i = 0; i < A_N; i++) a[i] = s.at[0][i] + t * (s.at[1][i] - s.at[0][i]);
+}
+
+// The point of the segment nearest (px, py).
+inline void nearest(const LineSetup& s, double px, double py, double& nx, double& ny) {
+  double t = s.len2 > 0 ? ((px - s.xa) * s.dxp + (py - s.ya) * s.dyp) / s.len2 : 0.0;
+  t = std::clamp(t, 0.0, 1.0);
+  nx = s.xa + t * s.dxp;
+  ny = s.ya + t * s.dyp;
+}
+
+inline bool in_clip(const RCtx& c, int64_t i, int64_t j) {
+  return i >= c.cx0 && i < c.cx1 && j >= c.cy0 && j < c.cy1;
+}
+
+inline int64_t floor64(double v) { return static_cast<int64_t>(std::floor(std::clamp(v, -4e12, 4e12))); }
+
+}  // namespace
+
+void draw_line(const RCtx& c, const RVertex& a, const RVertex& b) {
+  if (c.cx0 >= c.cx1 || c.cy0 >= c.cy1) return;
+  LineSetup s;
+  line_setup(c, a, b, s);
+  Frag f;
+  init_frag(c, s.k, f, a);
+  double at[A_N];
+  int64_t dX = static_cast<int64_t>(b.x) - a.x, dY = static_cast<int64_t>(b.y) - a.y;
+  bool xmajor = std::llabs(dX) >= std::llabs(dY);
+  int64_t ia = xmajor ? (a.x >> 16) : (a.y >> 16);
+  int64_t ib = xmajor ? (b.x >> 16) : (b.y >> 16);
+  int64_t lo = std::min(ia, ib), hi = std::max(ia, ib);
+  if (xmajor) {
+    lo = std::max<int64_t>(lo, c.cx0);
+    hi = std::min<int64_t>(hi, c.cx1 - 1);
+  } else {
+    lo = std::max<int64_t>(lo, c.cy0);
+    hi = std::min<int64_t>(hi, c.cy1 - 1);
+  }
+  for (int64_t m = lo; m <= hi; m++) {
+    double centre = m + 0.5;
+    double d = xmajor ? s.dxp : s.dyp;
+    double t = d != 0 ? (centre - (xmajor ? s.xa : s.ya)) / d : 0.0;
+    t = std::clamp(t, 0.0, 1.0);
+    double other = xmajor ? s.ya + t * s.dyp : s.xa + t * s.dxp;
+    int64_t n = floor64(other);
+    int64_t i = xmajor ? m : n, j = xmajor ? n : m;
+    if (!in_clip(c, i, j)) continue;
+    line_attrs(s, t, at);
+    double nx, ny;
+    nearest(s, i + 0.5, j + 0.5, nx, ny);
+    make_frag(c, s.k, at, static_cast<int>(i), static_cast<int>(j), nx, ny, f);
+    shade(c, static_cast<int>(i), static_cast<int>(j), f);
+  }
+}
+
+void draw_aaline(const RCtx& c, const RVertex& a, const RVertex& b, bool edge) {
+  if (c.cx0 >= c.cx1 || c.cy0 >= c.cy1) return;
+  int64_t dX = static_cast<int64_t>(b.x) - a.x, dY = static_cast<int64_t>(b.y) - a.y;
+  if (dX == 0 && dY == 0) return;
+  LineSetup s;
+  line_setup(c, a, b, s);
+  Frag f;
+  init_frag(c, s.k, f, a);
+  double at[A_N];
+  bool xmajor = std::llabs(dX) >= std::llabs(dY);
+  // Columns (rows) whose centre lies in [min, max) of the major coordinate.
+  int64_t A = xmajor ? a.x : a.y, B = xmajor ? b.x : b.y;
+  int64_t mn = std::min(A, B), mx = std::max(A, B);
+  int64_t lo = static_cast<int64_t>(ceil_div(static_cast<i128>(mn) - 32768, 65536));
+  int64_t hi = static_cast<int64_t>(ceil_div(static_cast<i128>(mx) - 32768, 65536)) - 1;
+  if (xmajor) {
+    lo = std::max<int64_t>(lo, c.cx0);
+    hi = std::min<int64_t>(hi, c.cx1 - 1);
+  } else {
+    lo = std::max<int64_t>(lo, c.cy0);
+    hi = std::min<int64_t>(hi, c.cy1 - 1);
+  }
+  double d = xmajor ? s.dxp : s.dyp;
+  double base = xmajor ? s.xa : s.ya;
+  for (int64_t m = lo; m <= hi; m++) {
+    double t = std::clamp((m + 0.5 - base) / d, 0.0, 1.0);
+    double other = (xmajor ? s.ya + t * s.dyp : s.xa + t * s.dxp) - 0.5;
+    int64_t n0 = floor64(other);
+    double fr = other - static_cast<double>(n0);
+    int cov_hi = static_cast<int>(fr * 256.0 + 0.5);
+    int covs[2] = {256 - cov_hi, cov_hi};
+    line_attrs(s, t, at);
+    for (int h = 0; h < 2; h++) {
+      if (covs[h] <= 0) continue;
+      int64_t n = n0 + h;
+      int64_t i = xmajor ? m : n, j = xmajor ? n : m;
+      if (!in_clip(c, i, j)) continue;
+      double nx, ny;
+      if (edge) {
+        nearest(s, i + 0.5, j + 0.5, nx, ny);
+      } else {
+        nx = i + 0.5;
+        ny = j + 0.5;
+        nearest(s, nx, ny, nx, ny);
+      }
+      make_frag(c, s.k, at, static_cast<int>(i), static_cast<int>(j), nx, ny, f);
+      f.cov = covs[h];
+      shade(c, static_cast<int>(i), static_cast<int>(j), f);
+    }
+  }
+}
+
+void draw_dot(const RCtx& c, const RVertex& v) {
+  int64_t i = v.x >> 16, j = v.y >> 16;
+  if (!in_clip(c, i, j)) return;
+  Needs k = needs(c, &v, 1);
+  k.persp = false;
+  double at[A_N];
+  vertex_attrs(v, k, 1.0, at);
+  Frag f;
+  init_frag(c, k, f, v);
+  make_frag(c, k, at, static_cast<int>(i), static_cast<int>(j), i + 0.5, j + 0.5, f);
+  shade(c, static_cast<int>(i), static_cast<int>(j), f);
+}
+
+void draw_square(const RCtx& c, const RVertex& v, int32_t size) {
+  if (size <= 0 || c.cx0 >= c.cx1 || c.cy0 >= c.cy1) return;
+  const int64_t S = size;
+  const int64_t L2 = 2LL * v.x - S, T2 = 2LL * v.y - S;     // doubled left/top edge
+  const int64_t R2 = 2LL * v.x + S, B2 = 2LL * v.y + S;
+  // centre2 = i*131072 + 65536 in [L2, R2)
+  int64_t i0 = static_cast<int64_t>(ceil_div(static_cast<i128>(L2) - 65536, 131072));
+  int64_t i1 = static_cast<int64_t>(ceil_div(static_cast<i128>(R2) - 65536, 131072)) - 1;
+  int64_t j0 = static_cast<int64_t>(ceil_div(static_cast<i128>(T2) - 65536, 131072));
+  int64_t j1 = static_cast<int64_t>(ceil_div(static_cast<i128>(B2) - 65536, 131072)) - 1;
+  i0 = std::max<int64_t>(i0, c.cx0);
+  i1 = std::min<int64_t>(i1, c.cx1 - 1);
+  j0 = std::max<int64_t>(j0, c.cy0);
+  j1 = std::min<int64_t>(j1, c.cy1 - 1);
+  RVertex flat = v;
+  Needs k = needs(c, &flat, 1);
+  k.persp = false;
+  k.uv = false;
+  double at[A_N];
+  vertex_attrs(flat, k, 1.0, at);
+  Frag f;
+  init_frag(c, k, f, flat);
+  make_frag(c, k, at, 0, 0, 0, 0, f);   // flat colour, z
+  for (int64_t j = j0; j <= j1; j++) {
+    int64_t cv = j * 131072 + 65536 - T2;
+    int64_t tv = static_cast<int64_t>((static_cast<i128>(cv) * 65536) / (2 * S));
+    for (int64_t i = i0; i <= i1; i++) {
+      if (k.texture) {
+        int64_t cu = i * 131072 + 65536 - L2;
+        int64_t tu = static_cast<int64_t>((static_cast<i128>(cu) * 65536) / (2 * S));
+        f.pu = tex_pos(tu, c.umult, c.soff);
+        f.pv = tex_pos(tv, c.vmult, c.toff);
+      }
+      shade(c, static_cast<int>(i), static_cast<int>(j), f);
+    }
+  }
+}
+
+// ---- raw buffer operations ---------------------------------------------------
+namespace {
+bool clip_rect(int w, int h, int& x, int& y, int& rw, int& rh) {
+  int64_t x0 = std::max<int64_t>(x, 0), y0 = std::max<int64_t>(y, 0);
+  int64_t x1 = std::min<int64_t>(static_cast<int64_t>(x) + rw, w);
+  int64_t y1 = std::min<int64_t>(static_cast<int64_t>(y) + rh, h);
+  if (rw <= 0 || rh <= 0 || x0 >= x1 || y0 >= y1) return false;
+  x = static_cast<int>(x0);
+  y = static_cast<int>(y0);
+  rw = static_cast<int>(x1 - x0);
+  rh = static_cast<int>(y1 - y0);
+  return true;
+}
+}  // namespace
+
+void fill_rect16(uint16_t* px, int w, int h, int x, int y, int rw, int rh, uint16_t value) {
+  if (!clip_rect(w, h, x, y, rw, rh)) return;
+  for (int j = y; j < y + rh; j++) std::fill_n(px + static_cast<size_t>(j) * w + x, rw, value);
+}
+
+void fill_rect32(uint32_t* px, int w, int h, int x, int y, int rw, int rh, uint32_t value) {
+  if (!clip_rect(w, h, x, y, rw, rh)) return;
+  for (int j = y; j < y + rh; j++) std::fill_n(px + static_cast<size_t>(j) * w + x, rw, value);
+}
+
+void copy_rect16(uint16_t* px, int w, int h, int code, int dx, int dy, int rw, int rh, int sx,
+                 int sy) {
+  if (rw <= 0 || rh <= 0) return;
+  // Clip so that both the source and the destination rectangles lie inside.
+  int64_t ox = 0, oy = 0;
+  int64_t cw = rw, ch = rh;
+  int64_t lsx = sx, lsy = sy, ldx = dx, ldy = dy;
+  int64_t shift_x = std::max<int64_t>({0, -lsx, -ldx}), shift_y = std::max<int64_t>({0, -lsy, -ldy});
+  ox += shift_x;
+  oy += shift_y;
+  cw -= shift_x;
+  ch -= shift_y;
+  cw = std::min<int64_t>({cw, w - (lsx + ox), w - (ldx + ox)});
+  ch = std::min<int64_t>({ch, h - (lsy + oy), h - (ldy + oy)});
+  if (cw <= 0 || ch <= 0) return;
+  int64_t s_x = lsx + ox, s_y = lsy + oy, d_x = ldx + ox, d_y = ldy + oy;
+  std::vector<uint16_t> tmp(static_cast<size_t>(cw * ch));
+  for (int64_t j = 0; j < ch; j++)
+    std::memcpy(&tmp[static_cast<size_t>(j * cw)], px + (s_y + j) * w + s_x,
+                static_cast<size_t>(cw) * 2);
+  for (int64_t j = 0; j < ch; j++) {
+    uint16_t* d = px + (d_y + j) * w + d_x;
+    const uint16_t* s = &tmp[static_cast<size_t>(j * cw)];
+    if (code == 12) {
+      std::memcpy(d, s, static_cast<size_t>(cw) * 2);
+    } else {
+      for (int64_t i = 0; i < cw; i++) {
+        unsigned sv = s[i], dv = d[i], v = 0;
+        if (code & 8) v |= sv & dv;
+        if (code & 4) v |= sv & ~dv;
+        if (code & 2) v |= ~sv & dv;
+        if (code & 1) v |= ~sv & ~dv;
+        d[i] = static_cast<uint16_t>(v);
+      }
+    }
+  }
+}
+
+}  // namespace vboard

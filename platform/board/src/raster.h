@@ -1,0 +1,79 @@
+// The software rasterizer behind the board: triangles, lines, AA lines and
+// edges, dots and squares into 5:6:5 buffers, with 32-bit Z, textures
+// (5:6:5 or 4-bit palette), blending, ROPs and ordered dither.
+#pragma once
+
+#include <cstdint>
+
+namespace vboard {
+
+// A vertex record decoded from its words.
+struct RVertex {
+  int32_t x = 0, y = 0;     // 16.16 pixels
+  uint32_t c = 0, c2 = 0;   // 0xAARRGGBB
+  uint32_t z = 0;           // unsigned 16.16
+  int32_t u = 0, v = 0;     // 16.16
+  int32_t q = 0;
+};
+
+struct VType {
+  int type = 0;
+  int words = 0;
+  int ic = -1, ic2 = -1, ix = -1, iy = -1, iz = -1, iu = -1, iv = -1, iq = -1;
+};
+// Layout of a vertex type, or null for an unknown type.
+const VType* vtype(int type);
+RVertex read_vertex(const VType& t, const uint32_t* w);
+
+// Everything one primitive needs, resolved from the render state.
+struct RCtx {
+  // destination, clip rectangle [cx0, cx1) x [cy0, cy1)
+  uint16_t* dst = nullptr;
+  int dw = 0, dh = 0;
+  int cx0 = 0, cy0 = 0, cx1 = 0, cy1 = 0;
+  // Z
+  uint32_t* zb = nullptr;   // null: no Z for this primitive
+  int zw = 0, zh = 0;
+  int zmode = 0;
+  bool zwrite = false;
+  // vertex type
+  bool has_colour = false, has_colour2 = false, has_uv = false, has_q = false, has_z = false;
+  // source function: 0 colour, 1/2 texel, 3 texel*colour
+  int src_func = 0;
+  int reg_r = 255, reg_g = 255, reg_b = 255;   // registers, 8-bit
+  // texture (tpx null: texels read as 0)
+  const uint16_t* tpx = nullptr;
+  int tstride = 0, trows = 0;   // texels per row, rows available
+  bool tpal = false;
+  const uint32_t* pal = nullptr;
+  int32_t umask = 0, vmask = 0;
+  bool uclamp = false, vclamp = false;
+  uint32_t umult = 0x10000, vmult = 0x10000;
+  int32_t soff = 0, toff = 0;
+  bool filter = false;
+  // specular
+  bool specular = false;
+  uint32_t spec_rgb = 0;
+  // blending: factors on a 255*65536 scale
+  bool blend = false;
+  int bsrc = 7, bdst = 0;
+  int64_t a_n = 0xFF0000;   // min(A, 255.0) in 16.16, >= 0
+  int alu = 12;
+  bool dither = true;
+};
+
+void draw_triangle(const RCtx& c, const RVertex& v0, const RVertex& v1, const RVertex& v2);
+void draw_line(const RCtx& c, const RVertex& a, const RVertex& b);
+// AA line (edge = false) or AA edge (edge = true: texture-reading source
+// functions sample at the nearest point of the ideal line).
+void draw_aaline(const RCtx& c, const RVertex& a, const RVertex& b, bool edge);
+void draw_dot(const RCtx& c, const RVertex& v);
+void draw_square(const RCtx& c, const RVertex& v, int32_t size);
+
+// Raw buffer operations (no scissor, blend, dither or Z).
+void fill_rect16(uint16_t* px, int w, int h, int x, int y, int rw, int rh, uint16_t value);
+void fill_rect32(uint32_t* px, int w, int h, int x, int y, int rw, int rh, uint32_t value);
+void copy_rect16(uint16_t* px, int w, int h, int rop, int dx, int dy, int rw, int rh, int sx,
+                 int sy);
+
+}  // namespace vboard
