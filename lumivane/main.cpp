@@ -1,0 +1,3 @@
+#include "shell.h"
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) { return lumivane_main(instance, show); }

@@ -1,0 +1,68 @@
+#include <gtest/gtest.h>
+#include <plat/testkit.h>
+
+#include <filesystem>
+
+using namespace plat::testkit;
+
+namespace {
+
+// The whole show under the virtual clock: 100 ms a frame, so each
+// 40-second scene lasts 400 frames and the show ends after 2000.
+RunResult run_show(const std::string& dir, const std::string& shot, bool with_music) {
+  std::map<std::string, std::string> env = {
+      {"PLAT_HEADLESS", "1"}, {"PLAT_CLOCK", "100"}, {"PLAT_FRAMES", "2600"},
+      {"PLAT_SHOT", shot},    {"PLAT_SHOT_AT", "200,600,1000,1400,1800"}};
+  if (with_music) env["PLAT_AUDIO"] = "capture:" + dir + "/music.wav";
+  return run(bin("lumivane"), {}, env, dir, 600);
+}
+
+}  // namespace
+
+TEST(LumivaneShow, RunsFiveScenesToItsReport) {
+  std::string dir = temp_dir("lumivane_show");
+  ASSERT_TRUE(make_sample_data("lumivane", dir));
+  std::string shot = dir + "/shot.png";
+  RunResult r = run_show(dir, shot, true);
+  ASSERT_EQ(r.status, 0) << r.err;
+  // The report, in its exact words, after 200 seconds of virtual time.
+  EXPECT_NE(r.err.find("Ostrum by Velk"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(" Frames; 200 Seconds; "), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("MIDAS"), std::string::npos) << r.err;  // no music failure box
+
+  plat::Image img[5];
+  for (int s = 0; s < 5; ++s) {
+    SCOPED_TRACE(s);
+    int frame = 200 + 400 * s;
+    ASSERT_TRUE(plat::read_png(dir + "/shot-" + std::to_string(frame) + ".png", img[s]));
+    EXPECT_EQ(img[s].width, 800);
+    EXPECT_EQ(img[s].height, 600);
+    EXPECT_GT(lit_fraction(img[s]), 0.05);
+    EXPECT_GT(distinct_colours(img[s]), 8);
+  }
+  // Scene 1: the relief's front faces and side faces (red/green/blue/magenta).
+  long sides = count_near(img[1], {255, 0, 0}, 40) + count_near(img[1], {0, 255, 0}, 40) +
+               count_near(img[1], {0, 0, 255}, 40) + count_near(img[1], {255, 0, 255}, 40);
+  EXPECT_GT(sides, 2000);
+  // The scenes look different from each other.
+  for (int a = 0; a < 5; ++a)
+    for (int b = a + 1; b < 5; ++b) EXPECT_GT(diff_pixels(img[a], img[b], 16), 20000) << a << " " << b;
+}
+
+TEST(LumivaneShow, RunsWithoutItsModulesAndQuitsOnLowerCaseQ) {
+  std::string dir = temp_dir("lumivane_nomusic");
+  std::string shot = dir + "/shot.png";
+  // No data at all: every module load fails; Q does nothing, q ends the show.
+  RunResult r = run(bin("lumivane"), {},
+                    {{"PLAT_HEADLESS", "1"},
+                     {"PLAT_CLOCK", "100"},
+                     {"PLAT_FRAMES", "3000"},
+                     {"PLAT_SHOT", shot},
+                     {"PLAT_SCRIPT_TEXT", "500 char Q;1300 char q"}},
+                    dir, 600);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find(" Frames; 130 Seconds; "), std::string::npos) << r.err;
+  plat::Image img;
+  ASSERT_TRUE(plat::read_png(shot, img));
+  EXPECT_GT(lit_fraction(img), 0.05);
+}
