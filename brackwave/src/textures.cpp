@@ -41,7 +41,8 @@ void LoadTextureRGB(unsigned id, const char* name, int width, int height, int fo
   glBindTexture(GL_TEXTURE_2D, id);
   if (!Fits(name, width, height, 4)) return;
   bool complete = false;
-  Report(name, ReadPcxRgb(name, width, height, TextureScratch, &complete), complete);
+  int opened = ReadPcxRgb(name, width, height, TextureScratch, &complete);
+  Report(name, opened, complete);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   if (format == kFormatRgba)
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, TextureScratch);
@@ -52,7 +53,8 @@ void LoadTextureMono(unsigned id, const char* name, int width, int height, int f
   glBindTexture(GL_TEXTURE_2D, id);
   if (!Fits(name, width, height, 1)) return;
   bool complete = false;
-  Report(name, ReadPcxMono(name, width, height, TextureScratch, &complete), complete);
+  int opened = ReadPcxMono(name, width, height, TextureScratch, &complete);
+  Report(name, opened, complete);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   if (format == kFormatLuminance)
     glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE, width, height, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, TextureScratch);
@@ -87,6 +89,6 @@ void LoadTextures() {
 
 void LoadConsoleImage() {
   bool complete = false;
-  Report("console.pcx", ReadPcxRgb("console.pcx", kConsoleWidth, kConsoleHeight, ConsoleImage(), &complete),
-         complete);
+  int opened = ReadPcxRgb("console.pcx", kConsoleWidth, kConsoleHeight, ConsoleImage(), &complete);
+  Report("console.pcx", opened, complete);
 }
