@@ -247,6 +247,7 @@ int VL_OpenVerite(void* window, V_Handle* board) {
   Board* b = new Board();
   b->gen = ++L().board_gen;
   b->window = window;
+  b->native = window_is_native(window);
   b->display_type = 1;
   L().board = b;
   *board = board_handle(b);
@@ -266,6 +267,7 @@ int V_SetDisplayType(V_Handle board, int type) {
   if (type != 1 && type != 2) return v_error(V_FN_SetDisplayType, V_ERR_PARAM, static_cast<uint32_t>(type));
   b->display_type = type;
   if (type == 1) leave_fullscreen(b);
+  else apply_display(b);
   return V_SUCCESS;
 }
 
@@ -280,6 +282,7 @@ int V_SetDisplayMode(V_Handle board, int width, int height, int bits, int hz) {
   b->mode_h = height;
   b->mode_hz = hz;
   b->tick_started = false;
+  if (b->display_type == 2) apply_display(b);
   return V_SUCCESS;
 }
 

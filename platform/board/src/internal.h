@@ -88,6 +88,7 @@ struct MemObj {
 struct Board {
   uint64_t gen = 0;
   void* window = nullptr;
+  bool native = false;      // a window of the window layer (else an in-memory display)
   int display_type = 1;
   int mode_w = 0, mode_h = 0, mode_hz = 60;
   RenderState rs;
@@ -174,5 +175,7 @@ void leave_fullscreen(Board* b);
 void settings_from_env();
 void desktop_picture(std::vector<uint16_t>& px, int w, int h);
 bool window_client_origin(void* window, int& x, int& y);
+bool window_is_native(void* window);
+void apply_display(Board* b);
 
 }  // namespace vboard

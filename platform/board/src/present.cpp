@@ -10,6 +10,12 @@
 
 #include "internal.h"
 
+#ifdef PLAT_BOARD_HAVE_WIN32
+#include <plat/display.h>
+#include <plat/native.h>
+#include <plat/present.h>
+#endif
+
 namespace vboard {
 namespace {
 
@@ -97,20 +103,61 @@ void desktop_picture(std::vector<uint16_t>& px, int w, int h) {
   }
 }
 
-bool window_client_origin(void* window, int& x, int& y) {
+bool window_is_native(void* window) {
+#ifdef PLAT_BOARD_HAVE_WIN32
+  return window && w32::valid(static_cast<HWND>(window));
+#else
   (void)window;
+  return false;
+#endif
+}
+
+bool window_client_origin(void* window, int& x, int& y) {
   x = 0;
   y = 0;
+#ifdef PLAT_BOARD_HAVE_WIN32
+  if (window_is_native(window)) {
+    POINT p = w32::client_origin(static_cast<HWND>(window));
+    x = p.x;
+    y = p.y;
+  }
+#else
+  (void)window;
+#endif
   return true;
+}
+
+void apply_display(Board* b) {
+#ifdef PLAT_BOARD_HAVE_WIN32
+  if (!b->native) return;
+  if (b->display_type == 2 && b->mode_w > 0) {
+    plat::display::Mode m;
+    m.width = b->mode_w;
+    m.height = b->mode_h;
+    m.bpp = 16;
+    m.hz = b->mode_hz;
+    if (plat::display::set(m) == 0) b->fullscreen_shown = true;
+  }
+#else
+  (void)b;
+#endif
 }
 
 void present_buffer(Board* b, Surface* s, int buffer) {
   Layer& l = L();
-  if (b->display_type == 2 && !l.settings.windowed_only) b->fullscreen_shown = true;
   l.frame.width = s->w;
   l.frame.height = s->h;
   l.frame.pixels = s->buf[buffer];
   l.frame.count++;
+#ifdef PLAT_BOARD_HAVE_WIN32
+  if (b->native) {
+    RECT r{0, 0, s->w, s->h};
+    const bool full = b->display_type == 2;
+    plat::present_cpu(static_cast<HWND>(b->window), s->buf[buffer].data(), plat::PixelFormat::RGB565,
+                      s->w, s->h, s->w * 2, full ? nullptr : &r);
+    return;
+  }
+#endif
   const plat::board::Frame* f = &l.frame;
   plat::frame_presented([f](plat::Image& img) {
     to_rgba(f->pixels, f->width, f->height, img);
@@ -118,8 +165,9 @@ void present_buffer(Board* b, Surface* s, int buffer) {
   });
 }
 
+// Presentations through the window layer are paced there.
 void pace_switch(Board* b) {
-  if (!pacing_on()) return;
+  if (b->native || !pacing_on()) return;
   double period = 1.0 / (b->mode_hz > 0 ? b->mode_hz : 60);
   double now = now_s();
   if (!b->tick_started) {
@@ -132,7 +180,7 @@ void pace_switch(Board* b) {
 }
 
 void pace_blit(Board* b) {
-  if (!pacing_on()) return;
+  if (b->native || !pacing_on()) return;
   const double period = 1.0 / 60;
   double now = now_s();
   if (b->blit_started && now < b->last_blit + period) {
@@ -144,6 +192,11 @@ void pace_blit(Board* b) {
   b->blit_started = true;
 }
 
-void leave_fullscreen(Board* b) { b->fullscreen_shown = false; }
+void leave_fullscreen(Board* b) {
+#ifdef PLAT_BOARD_HAVE_WIN32
+  if (b->native && b->fullscreen_shown) plat::display::restore();
+#endif
+  b->fullscreen_shown = false;
+}
 
 }  // namespace vboard
