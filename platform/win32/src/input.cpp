@@ -121,9 +121,19 @@ void key_event(HWND h, int vk, int pc, bool extended, bool down, bool repeat, in
   } else if (down) {
     g_alt_lone = false;
   }
+  static bool menu_ate[256] = {};
   if (menu_ui_open()) {
-    if (down) menu_ui_key(h, vk, ch, alt);
+    if (down) {
+      menu_ate[vk] = true;
+      menu_ui_key(h, vk, ch, alt);
+    }
     s.keys[vk] = down ? 0x80 : 0;
+    return;
+  }
+  if (!down && menu_ate[vk]) {
+    // The release of a key the menu took stays with the menu.
+    menu_ate[vk] = false;
+    s.keys[vk] = 0;
     return;
   }
   if (down && !repeat && vk < 256) s.toggles[vk] = !s.toggles[vk];
@@ -296,7 +306,13 @@ void deliver_script(const plat::Event& e) {
     std::string what = arg(0);
     int vk = 0, pc = 0, ch = -1;
     bool ext = false;
-    if (!script_key(arg(1), vk, pc, ext, ch)) {
+    std::string name = arg(1);
+    int count = 1;
+    if (what == "repeat") {
+      auto sp = name.rfind(' ');
+      if (sp != std::string::npos && parse_int(name.substr(sp + 1), count)) name = name.substr(0, sp);
+    }
+    if (!script_key(name, vk, pc, ext, ch)) {
       plat::log("script: unknown key in \"%s\"", e.line.c_str());
       return;
     }
@@ -306,8 +322,7 @@ void deliver_script(const plat::Event& e) {
     } else if (what == "up") {
       key_event(h, vk, pc, ext, false, false, -1);
     } else if (what == "repeat") {
-      int n = std::max(1, argi(2));
-      for (int i = 0; i < n; ++i) key_event(h, vk, pc, ext, true, true, ch);
+      for (int i = 0; i < std::max(1, count); ++i) key_event(h, vk, pc, ext, true, true, ch);
     } else {  // press
       key_event(h, vk, pc, ext, true, false, ch);
       key_event(h, vk, pc, ext, false, false, -1);
