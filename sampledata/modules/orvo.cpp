@@ -359,7 +359,10 @@ Picture car_texture() {
         if (u < 0.58f && v > 0.815f && v < 0.84f) r = g = b = 25;
       },
       128, 205, 256, 256);
-  // The particle sprite: a soft yellow-white dot on black.
+  // The particle sprite: a soft yellow-white dot on black, with a black
+  // border (also in the last row, which the filter reaches by wrapping).
+  for (int y = -2; y < 13; ++y)
+    for (int x = 130; x < 148; ++x) p.set(x, (y + 256) % 256, 0, 0, 0);
   for (int y = 0; y < 11; ++y)
     for (int x = 132; x < 146; ++x) {
       float dx = (x - 138.5f) / 5.5f, dy = (y - 4.8f) / 4.8f;
