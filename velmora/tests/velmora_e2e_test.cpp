@@ -3,21 +3,22 @@
 #include <gtest/gtest.h>
 #include <plat/testkit.h>
 
+#include <map>
 #include <string>
 
 using namespace plat::testkit;
 
 namespace {
 
-struct Run {
+struct VelmoraRun {
   int status = -1;
   std::string err;
   std::string dir;
   plat::Image last;
 };
 
-Run run_velmora(const std::string& name, const std::string& script, int frames, const std::string& shots = "") {
-  Run out;
+VelmoraRun run_velmora(const std::string& name, const std::string& script, int frames, const std::string& shots = "") {
+  VelmoraRun out;
   out.dir = temp_dir("velmora_" + name);
   EXPECT_TRUE(make_sample_data("velmora", out.dir));
   std::map<std::string, std::string> env = {{"PLAT_FRAMES", std::to_string(frames)},
@@ -33,7 +34,7 @@ Run run_velmora(const std::string& name, const std::string& script, int frames, 
   return out;
 }
 
-plat::Image shot_at(const Run& r, int frame) {
+plat::Image shot_at(const VelmoraRun& r, int frame) {
   plat::Image img;
   EXPECT_TRUE(plat::read_png(r.dir + "/shot-" + std::to_string(frame) + ".png", img)) << frame;
   return img;
@@ -44,32 +45,32 @@ long blue_lines(const plat::Image& img) { return count_near(img, {0, 0, 255}, 8)
 }  // namespace
 
 TEST(VelmoraE2E, TexturedWireframeAndCulling) {
-  Run textured = run_velmora("textured", "", 4);
+  VelmoraRun textured = run_velmora("textured", "", 4);
   ASSERT_EQ(textured.status, 0) << textured.err;
   ASSERT_GT(textured.last.width, 0);
   EXPECT_GT(distinct_colours(textured.last), 40);
   EXPECT_GT(lit_fraction(textured.last), 0.9);
   EXPECT_EQ(blue_lines(textured.last), 0);
 
-  Run wire = run_velmora("wire", "1 menu 40009", 4);
+  VelmoraRun wire = run_velmora("wire", "1 menu 40009", 4);
   ASSERT_EQ(wire.status, 0) << wire.err;
   EXPECT_GT(blue_lines(wire.last), 300);
   EXPECT_LT(lit_fraction(wire.last), 0.2);
 
   // The walls face the walker under the culling mode, so nothing vanishes.
-  Run culled = run_velmora("culled", "1 menu 40015", 4);
+  VelmoraRun culled = run_velmora("culled", "1 menu 40015", 4);
   EXPECT_GT(lit_fraction(culled.last), 0.9);
   EXPECT_LT(diff_pixels(culled.last, textured.last, 4), 200);
 
   // Linear filtering changes how the textures look.
-  Run linear = run_velmora("linear", "1 menu 40012", 4);
+  VelmoraRun linear = run_velmora("linear", "1 menu 40012", 4);
   EXPECT_GT(diff_pixels(linear.last, textured.last, 4), 500);
 }
 
 TEST(VelmoraE2E, ArenasAndWalkingIntoAWall) {
-  Run octagon = run_velmora("octagon", "1 menu 40019", 4);
-  Run tube = run_velmora("tube", "1 menu 40020", 4);
-  Run start = run_velmora("start", "", 4);
+  VelmoraRun octagon = run_velmora("octagon", "1 menu 40019", 4);
+  VelmoraRun tube = run_velmora("tube", "1 menu 40020", 4);
+  VelmoraRun start = run_velmora("start", "", 4);
   EXPECT_GT(diff_pixels(octagon.last, start.last, 8), 10000);
   EXPECT_GT(diff_pixels(tube.last, start.last, 8), 10000);
   EXPECT_GT(lit_fraction(octagon.last), 0.5);
@@ -77,13 +78,13 @@ TEST(VelmoraE2E, ArenasAndWalkingIntoAWall) {
 
   // Forward from the start: the view changes while walking, then the far
   // wall stops the walk and the view stays the same.
-  Run walk = run_velmora("walk", "1 key down Up", 70, "10,20,58,68");
+  VelmoraRun walk = run_velmora("walk", "1 key down Up", 70, "10,20,58,68");
   ASSERT_EQ(walk.status, 0) << walk.err;
   EXPECT_GT(diff_pixels(shot_at(walk, 10), shot_at(walk, 20), 8), 2000);
   EXPECT_EQ(diff_pixels(shot_at(walk, 58), shot_at(walk, 68), 0), 0);
 }
 
 TEST(VelmoraE2E, EscapeEndsWithOne) {
-  Run esc = run_velmora("esc", "3 key press Escape", 50);
+  VelmoraRun esc = run_velmora("esc", "3 key press Escape", 50);
   EXPECT_EQ(esc.status, 1) << esc.err;
 }
