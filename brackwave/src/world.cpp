@@ -146,27 +146,30 @@ void LoadMap(const char* name) {
   PlaceStartPads();
 }
 
-bool PadCandidateFree(int32_t a, int32_t b) {
+// Cells of the 3 x 3 around pad candidate (a, b) that are over land or
+// under a building.
+static int BlockedCells(int32_t a, int32_t b) {
+  int blocked = 0;
   for (int32_t xx = a - 251; xx <= a - 249; ++xx)
     for (int32_t zz = b - 251; zz <= b - 249; ++zz)
       if (TerrainHeight(static_cast<float>(xx), static_cast<float>(zz)) > 0 || ObstacleHeight(xx, zz) != 0)
-        return false;
-  return true;
+        ++blocked;
+  return blocked;
 }
 
+bool PadCandidateFree(int32_t a, int32_t b) { return BlockedCells(a, b) == 0; }
+
 void PlaceStartPads() {
+  long budget = kPadCandidateLimit;
+  int bestBlocked = 10;
+  StartPad best{0, 0};
   for (int n = 0; n < kStartPads; ++n) {
-    int bestBlocked = 10;
-    StartPad best{0, 0};
     bool placed = false;
-    for (long tries = 0; tries < kPadCandidateLimit; ++tries) {
+    while (budget > 0) {
+      --budget;
       int32_t a = static_cast<int32_t>(NextRandom() % 500);
       int32_t b = static_cast<int32_t>(NextRandom() % 500);
-      int blocked = 0;
-      for (int32_t xx = a - 251; xx <= a - 249; ++xx)
-        for (int32_t zz = b - 251; zz <= b - 249; ++zz)
-          if (TerrainHeight(static_cast<float>(xx), static_cast<float>(zz)) > 0 || ObstacleHeight(xx, zz) != 0)
-            ++blocked;
+      int blocked = BlockedCells(a, b);
       if (blocked == 0) {
         StartPads[n] = {a - 250, b - 250};
         placed = true;

@@ -41,8 +41,8 @@ uint8_t* TerrainGridBytes();
 // True when the nine cells around pad candidate (a, b), a and b in 0..499,
 // are all over water and free of buildings.
 bool PadCandidateFree(int32_t a, int32_t b);
-// Upper bound of candidates tried for one pad before the best one seen is
-// taken instead.
-constexpr long kPadCandidateLimit = 200000;
+// Candidates tried for all 16 pads together; once they are used up, every
+// pad still missing takes the least blocked candidate seen.
+constexpr long kPadCandidateLimit = 400000;
 // Empties the map and sets the generator state to 0 (program start).
 void ResetWorld();

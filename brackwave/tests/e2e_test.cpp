@@ -96,10 +96,16 @@ TEST(BrackwaveEndToEnd, CrashesIntoTheBuildingAheadAndRespawnsOnAPad) {
 }
 
 TEST(BrackwaveEndToEnd, MouseSteersAndF1MakesTheWaterOpaque) {
-  Flight run = Fly("brackwave_steer", 20, "2", "1 key press F1;1 mouse move 0 240;2 key down Up");
+  // F4 also switches the texture filter and reloads every picture; 'f'
+  // leaves full screen for the 640 x 480 window.
+  Flight run = Fly("brackwave_steer", 20, "2",
+                   "1 key press F1;1 mouse move 0 240;2 key down Up;3 key press F4;4 char f");
   ASSERT_EQ(run.result.status, 0) << run.result.err;
+  EXPECT_EQ(run.result.err.find("Brackwave:"), std::string::npos) << run.result.err;
   plat::Image start = run.Shot(2), last;
   ASSERT_TRUE(plat::read_png(run.dir + "/shot.png", last));
+  EXPECT_EQ(last.width, 640);
+  EXPECT_EQ(last.height, 480);
 
   // Without transparency the sun and the clouds are gone (the sky is the
   // clear colour alone) and the water is opaque.
