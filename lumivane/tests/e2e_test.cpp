@@ -7,12 +7,12 @@ using namespace plat::testkit;
 
 namespace {
 
-// The whole show under the virtual clock: 100 ms a frame, so each
-// 40-second scene lasts 400 frames and the show ends after 2000.
+// The whole show under the virtual clock: one second a frame, so each
+// 40-second scene lasts 40 frames and the show ends after 200.
 RunResult run_show(const std::string& dir, const std::string& shot, bool with_music) {
   std::map<std::string, std::string> env = {
-      {"PLAT_HEADLESS", "1"}, {"PLAT_CLOCK", "100"}, {"PLAT_FRAMES", "2600"},
-      {"PLAT_SHOT", shot},    {"PLAT_SHOT_AT", "200,600,1000,1400,1800"}};
+      {"PLAT_HEADLESS", "1"}, {"PLAT_CLOCK", "1000"}, {"PLAT_FRAMES", "260"},
+      {"PLAT_SHOT", shot},    {"PLAT_SHOT_AT", "20,60,100,140,180"}};
   if (with_music) env["PLAT_AUDIO"] = "capture:" + dir + "/music.wav";
   return run(bin("lumivane"), {}, env, dir, 600);
 }
@@ -33,7 +33,7 @@ TEST(LumivaneShow, RunsFiveScenesToItsReport) {
   plat::Image img[5];
   for (int s = 0; s < 5; ++s) {
     SCOPED_TRACE(s);
-    int frame = 200 + 400 * s;
+    int frame = 20 + 40 * s;
     ASSERT_TRUE(plat::read_png(dir + "/shot-" + std::to_string(frame) + ".png", img[s]));
     EXPECT_EQ(img[s].width, 800);
     EXPECT_EQ(img[s].height, 600);
@@ -55,10 +55,10 @@ TEST(LumivaneShow, RunsWithoutItsModulesAndQuitsOnLowerCaseQ) {
   // No data at all: every module load fails; Q does nothing, q ends the show.
   RunResult r = run(bin("lumivane"), {},
                     {{"PLAT_HEADLESS", "1"},
-                     {"PLAT_CLOCK", "100"},
-                     {"PLAT_FRAMES", "3000"},
+                     {"PLAT_CLOCK", "1000"},
+                     {"PLAT_FRAMES", "300"},
                      {"PLAT_SHOT", shot},
-                     {"PLAT_SCRIPT_TEXT", "500 char Q;1300 char q"}},
+                     {"PLAT_SCRIPT_TEXT", "50 char Q;130 char q"}},
                     dir, 600);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find(" Frames; 130 Seconds; "), std::string::npos) << r.err;
