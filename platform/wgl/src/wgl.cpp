@@ -6,6 +6,7 @@
 #include <SDL.h>
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -17,6 +18,8 @@ struct HGLRC__ {
   HWND hwnd = nullptr;
   bool bound_once = false;
 };
+
+using namespace w32;
 
 namespace {
 
@@ -47,6 +50,115 @@ void describe(int format, PIXELFORMATDESCRIPTOR* p) {
   p->cDepthBits = 24;
   p->cStencilBits = 8;
   p->iLayerType = PFD_MAIN_PLANE;
+}
+
+// Framebuffer objects, for full-screen windows: the program draws into one of
+// the mode's size, which SwapBuffers scales into the desktop.
+constexpr GLenum kFramebuffer = 0x8D40, kReadFb = 0x8CA8, kDrawFb = 0x8CA9, kRenderbuffer = 0x8D41,
+                 kColor0 = 0x8CE0, kDepthStencilAtt = 0x821A, kDepth24Stencil8 = 0x88F0, kRgba8 = 0x8058;
+struct FboFns {
+  bool loaded = false, ok = false;
+  void (*gen_fb)(GLsizei, GLuint*) = nullptr;
+  void (*del_fb)(GLsizei, const GLuint*) = nullptr;
+  void (*bind_fb)(GLenum, GLuint) = nullptr;
+  void (*gen_rb)(GLsizei, GLuint*) = nullptr;
+  void (*del_rb)(GLsizei, const GLuint*) = nullptr;
+  void (*bind_rb)(GLenum, GLuint) = nullptr;
+  void (*rb_storage)(GLenum, GLenum, GLsizei, GLsizei) = nullptr;
+  void (*fb_rb)(GLenum, GLenum, GLenum, GLuint) = nullptr;
+  void (*blit)(GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLbitfield, GLenum) = nullptr;
+  GLenum (*status)(GLenum) = nullptr;
+};
+FboFns& fbo_fns() {
+  static FboFns f;
+  if (!f.loaded) {
+    f.loaded = true;
+    auto get = [](const char* n) { return SDL_GL_GetProcAddress(n); };
+    f.gen_fb = reinterpret_cast<decltype(f.gen_fb)>(get("glGenFramebuffers"));
+    f.del_fb = reinterpret_cast<decltype(f.del_fb)>(get("glDeleteFramebuffers"));
+    f.bind_fb = reinterpret_cast<decltype(f.bind_fb)>(get("glBindFramebuffer"));
+    f.gen_rb = reinterpret_cast<decltype(f.gen_rb)>(get("glGenRenderbuffers"));
+    f.del_rb = reinterpret_cast<decltype(f.del_rb)>(get("glDeleteRenderbuffers"));
+    f.bind_rb = reinterpret_cast<decltype(f.bind_rb)>(get("glBindRenderbuffer"));
+    f.rb_storage = reinterpret_cast<decltype(f.rb_storage)>(get("glRenderbufferStorage"));
+    f.fb_rb = reinterpret_cast<decltype(f.fb_rb)>(get("glFramebufferRenderbuffer"));
+    f.blit = reinterpret_cast<decltype(f.blit)>(get("glBlitFramebuffer"));
+    f.status = reinterpret_cast<decltype(f.status)>(get("glCheckFramebufferStatus"));
+    f.ok = f.gen_fb && f.del_fb && f.bind_fb && f.gen_rb && f.del_rb && f.bind_rb && f.rb_storage && f.fb_rb && f.blit &&
+           f.status;
+  }
+  return f;
+}
+
+void drop_fbo(HWND__* w) {
+  FboFns& f = fbo_fns();
+  if (!w->fbo || !f.ok) return;
+  f.bind_fb(kFramebuffer, 0);
+  GLuint fb = w->fbo, rbs[2] = {w->fbo_color, w->fbo_depth};
+  f.del_fb(1, &fb);
+  f.del_rb(2, rbs);
+  w->fbo = w->fbo_color = w->fbo_depth = 0;
+}
+
+// Makes the window's framebuffer match its full-screen state (current context).
+void sync_fbo(HWND__* w) {
+  bool fs = update_fullscreen(w);
+  FboFns& f = fbo_fns();
+  if (!f.ok) return;
+  if (!fs) {
+    drop_fbo(w);
+    return;
+  }
+  if (w->fbo && w->fbo_w == w->w && w->fbo_h == w->h) return;
+  drop_fbo(w);
+  GLuint fb = 0, rb[2] = {0, 0};
+  f.gen_fb(1, &fb);
+  f.gen_rb(2, rb);
+  f.bind_rb(kRenderbuffer, rb[0]);
+  f.rb_storage(kRenderbuffer, kRgba8, std::max(1, w->w), std::max(1, w->h));
+  f.bind_rb(kRenderbuffer, rb[1]);
+  f.rb_storage(kRenderbuffer, kDepth24Stencil8, std::max(1, w->w), std::max(1, w->h));
+  f.bind_rb(kRenderbuffer, 0);
+  f.bind_fb(kFramebuffer, fb);
+  f.fb_rb(kFramebuffer, kColor0, kRenderbuffer, rb[0]);
+  f.fb_rb(kFramebuffer, kDepthStencilAtt, kRenderbuffer, rb[1]);
+  if (f.status(kFramebuffer) != 0x8CD5 /* COMPLETE */) {
+    plat::log("full screen: no off-screen framebuffer, drawing unscaled");
+    f.bind_fb(kFramebuffer, 0);
+    f.del_fb(1, &fb);
+    f.del_rb(2, rb);
+    return;
+  }
+  w->fbo = fb;
+  w->fbo_color = rb[0];
+  w->fbo_depth = rb[1];
+  w->fbo_w = w->w;
+  w->fbo_h = w->h;
+  glViewport(0, 0, client_w(w), client_h(w));
+  glDrawBuffer(kColor0);
+  glReadBuffer(kColor0);
+}
+
+// Scales the off-screen picture into the window and swaps.
+void swap_fullscreen(HWND__* w) {
+  FboFns& f = fbo_fns();
+  int dw = 0, dh = 0;
+  SDL_GL_GetDrawableSize(w->sdl, &dw, &dh);
+  int x, y, lw, lh;
+  letterbox(w->fbo_w, w->fbo_h, dw, dh, x, y, lw, lh);
+  glPushAttrib(GL_SCISSOR_BIT | GL_COLOR_BUFFER_BIT);
+  glDisable(GL_SCISSOR_TEST);
+  f.bind_fb(kReadFb, w->fbo);
+  f.bind_fb(kDrawFb, 0);
+  glDrawBuffer(GL_BACK);
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  f.blit(0, 0, w->fbo_w, w->fbo_h, x, y, x + lw, y + lh, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+  glPopAttrib();
+  SDL_GL_SwapWindow(w->sdl);
+  f.bind_fb(kFramebuffer, w->fbo);
+  glDrawBuffer(kColor0);
+  glReadBuffer(kColor0);
 }
 
 void set_swap_interval() {
@@ -146,6 +258,10 @@ BOOL WINAPI wglMakeCurrent(HDC dc, HGLRC rc) {
     glScissor(0, 0, client_w(w), client_h(w));
     set_swap_interval();
   }
+  if (w->fbo && c->hwnd == w) {
+    fbo_fns().bind_fb(kFramebuffer, w->fbo);
+  }
+  sync_fbo(w);
   return TRUE;
 }
 
@@ -172,7 +288,10 @@ BOOL WINAPI SwapBuffers(HDC dc) {
     return w != nullptr;
   }
   plat::present_gl(h);
-  if (win(h) && w->sdl) SDL_GL_SwapWindow(w->sdl);
+  if (!win(h) || !w->sdl) return TRUE;
+  if (w->fbo) swap_fullscreen(w);
+  else SDL_GL_SwapWindow(w->sdl);
+  sync_fbo(w);
   return TRUE;
 }
 

@@ -441,6 +441,19 @@ HWND__* window_of_sdl(Uint32 id) {
   return win(w);
 }
 
+// SDL window coordinates to the window's own (a full-screen window shows
+// its picture scaled into the desktop).
+void to_window(HWND__* w, int& x, int& y) {
+  if (!w->fullscreen || !w->sdl) return;
+  int dw = 0, dh = 0;
+  SDL_GetWindowSize(w->sdl, &dw, &dh);
+  int lx, ly, lw, lh;
+  letterbox(w->w, w->h, dw, dh, lx, ly, lw, lh);
+  if (lw <= 0 || lh <= 0) return;
+  x = static_cast<int>(static_cast<int64_t>(x - lx) * w->w / lw);
+  y = static_cast<int>(static_cast<int64_t>(y - ly) * w->h / lh);
+}
+
 void sdl_event(const SDL_Event& ev) {
   State& s = st();
   switch (ev.type) {
@@ -450,6 +463,12 @@ void sdl_event(const SDL_Event& ev) {
       switch (ev.window.event) {
         case SDL_WINDOWEVENT_CLOSE: post_input(w, WM_CLOSE, 0, 0); break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
+          // A full-screen window keeps the mode's size; the picture is scaled.
+          if (w->fullscreen) {
+            w->invalid = true;
+            if (w->have_canvas && !w->gl) represent(w);
+            break;
+          }
           if (ev.window.data1 != w->w || ev.window.data2 != w->h) {
             w->w = ev.window.data1;
             w->h = ev.window.data2;
@@ -527,7 +546,9 @@ void sdl_event(const SDL_Event& ev) {
       HWND__* w = window_of_sdl(ev.motion.windowID);
       if (!w) w = win(s.capture);
       if (!w) return;
-      mouse_event(w, WM_MOUSEMOVE, ev.motion.x, ev.motion.y - (w->menu ? MENU_H : 0));
+      int x = ev.motion.x, y = ev.motion.y;
+      to_window(w, x, y);
+      mouse_event(w, WM_MOUSEMOVE, x, y - (w->menu ? MENU_H : 0));
       break;
     }
     case SDL_MOUSEBUTTONDOWN:
@@ -542,7 +563,9 @@ void sdl_event(const SDL_Event& ev) {
       else if (ev.button.button == SDL_BUTTON_MIDDLE) { msg = down ? WM_MBUTTONDOWN : WM_MBUTTONUP; vkb = VK_MBUTTON; }
       else { msg = down ? WM_LBUTTONDOWN : WM_LBUTTONUP; vkb = VK_LBUTTON; }
       s.keys[vkb] = down ? 0x80 : 0;
-      mouse_event(w, msg, ev.button.x, ev.button.y - (w->menu ? MENU_H : 0));
+      int x = ev.button.x, y = ev.button.y;
+      to_window(w, x, y);
+      mouse_event(w, msg, x, y - (w->menu ? MENU_H : 0));
       break;
     }
     case SDL_MOUSEWHEEL: {

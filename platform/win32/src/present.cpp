@@ -89,11 +89,26 @@ void compose_window(HWND__* w, std::vector<uint8_t>& buf) {
 
 void blit_software(HWND__* w) {
   if (!w->sdl || w->gl || w->minimized) return;
+  update_fullscreen(w);
   SDL_Surface* surf = SDL_GetWindowSurface(w->sdl);
   if (!surf) return;
   std::vector<uint8_t> buf;
   compose_window(w, buf);
   int ww = std::max(1, w->w), wh = std::max(1, w->h);
+  if (w->fullscreen && (surf->w != ww || surf->h != wh)) {
+    // The mode's picture scaled into the desktop, aspect kept.
+    SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(buf.data(), ww, wh, 32, ww * 4, SDL_PIXELFORMAT_ABGR8888);
+    if (src) {
+      int x, y, lw, lh;
+      letterbox(ww, wh, surf->w, surf->h, x, y, lw, lh);
+      SDL_FillRect(surf, nullptr, SDL_MapRGB(surf->format, 0, 0, 0));
+      SDL_Rect dr{x, y, lw, lh};
+      SDL_BlitScaled(src, nullptr, surf, &dr);
+      SDL_FreeSurface(src);
+      SDL_UpdateWindowSurface(w->sdl);
+    }
+    return;
+  }
   int cw = std::min(ww, surf->w), ch = std::min(wh, surf->h);
   if (SDL_MUSTLOCK(surf)) SDL_LockSurface(surf);
   SDL_ConvertPixels(cw, ch, SDL_PIXELFORMAT_ABGR8888, buf.data(), ww * 4, surf->format->format, surf->pixels,
@@ -122,6 +137,49 @@ void ensure_canvas(HWND__* w) {
 }
 
 }  // namespace
+
+void letterbox(int w, int h, int dw, int dh, int& x, int& y, int& lw, int& lh) {
+  if (w <= 0 || h <= 0 || dw <= 0 || dh <= 0) {
+    x = y = 0;
+    lw = dw;
+    lh = dh;
+    return;
+  }
+  if (static_cast<int64_t>(dw) * h <= static_cast<int64_t>(dh) * w) {
+    lw = dw;
+    lh = static_cast<int>(static_cast<int64_t>(dw) * h / w);
+  } else {
+    lh = dh;
+    lw = static_cast<int>(static_cast<int64_t>(dh) * w / h);
+  }
+  x = (dw - lw) / 2;
+  y = (dh - lh) / 2;
+}
+
+bool update_fullscreen(HWND__* w) {
+  bool want = false;
+  if (w->sdl && !plat::headless() && plat::display::changed()) {
+    const char* win = std::getenv("PLAT_WINDOWED");
+    plat::display::Mode m = plat::display::current();
+    bool covers = w->maximized || ((w->style & WS_POPUP) && w->x == 0 && w->y == 0 && w->w == m.width && w->h == m.height);
+    want = covers && !(win && std::strcmp(win, "1") == 0);
+  }
+  if (want == w->fullscreen) return want;
+  w->fullscreen = want;
+  if (!w->sdl) return want;
+  const char* fs = std::getenv("PLAT_FULLSCREEN");
+  if (want && fs && std::strcmp(fs, "mode") == 0) {
+    // A real mode switch, to the closest mode the screen has.
+    plat::display::Mode m = plat::display::current();
+    SDL_DisplayMode want_mode{SDL_PIXELFORMAT_UNKNOWN, m.width, m.height, m.hz, nullptr}, got{};
+    if (SDL_GetClosestDisplayMode(0, &want_mode, &got)) SDL_SetWindowDisplayMode(w->sdl, &got);
+    SDL_SetWindowFullscreen(w->sdl, SDL_WINDOW_FULLSCREEN);
+  } else {
+    SDL_SetWindowFullscreen(w->sdl, want ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  }
+  if (!want) SDL_SetWindowSize(w->sdl, std::max(1, w->w), std::max(1, w->h));
+  return want;
+}
 
 void frame_action(HWND__* w) {
   if (g_stop_acted) return;
@@ -234,7 +292,6 @@ void present_gl(HWND h) {
       glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
       glPixelZoom(1.0f, 1.0f);
       glViewport(0, 0, ww, wh);
-      glDrawBuffer(GL_BACK);
       auto draw_rect = [&](int x0, int y0, int x1, int y1) {
         x0 = std::max(0, x0); y0 = std::max(0, y0); x1 = std::min(ww, x1); y1 = std::min(wh, y1);
         if (x1 <= x0 || y1 <= y0) return;
@@ -260,9 +317,10 @@ void present_gl(HWND h) {
     glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    GLint rb = 0;
+    GLint rb = 0, fb = 0;
     glGetIntegerv(GL_READ_BUFFER, &rb);
-    glReadBuffer(w->gl_attrs.double_buffer ? GL_BACK : GL_FRONT);
+    glGetIntegerv(0x8CAA /* GL_READ_FRAMEBUFFER_BINDING */, &fb);
+    glReadBuffer(fb ? 0x8CE0 /* GL_COLOR_ATTACHMENT0 */ : (w->gl_attrs.double_buffer ? GL_BACK : GL_FRONT));
     glReadPixels(0, 0, gw, gh, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
     glReadBuffer(static_cast<GLenum>(rb));
     glPopClientAttrib();

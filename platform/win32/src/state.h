@@ -83,6 +83,11 @@ struct HWND__ {
   plat::Image canvas;
   bool have_canvas = false;
   bool frame_action_done = false;
+  // Full screen (a display mode is set and the window covers it): the SDL
+  // window fills the desktop and the picture is scaled into it.
+  bool fullscreen = false;
+  unsigned fbo = 0, fbo_color = 0, fbo_depth = 0;
+  int fbo_w = 0, fbo_h = 0;
 };
 
 namespace w32 {
@@ -174,6 +179,11 @@ void menu_changed(HWND h);
 void represent(HWND__* w);   // show the canvas again (expose, menu change)
 void frame_action(HWND__* w);
 bool shot_overlay();
+// Whether the window should be shown full screen now; switches the SDL
+// window when that changed. Returns the new state.
+bool update_fullscreen(HWND__* w);
+// Letterbox rectangle of a w x h picture inside a dw x dh drawable.
+void letterbox(int w, int h, int dw, int dh, int& x, int& y, int& lw, int& lh);
 
 // Sinks (system.cpp).
 void sink_message(const std::string& caption, const std::string& text, UINT type);

@@ -6,7 +6,10 @@
 
 #include <GL/gl.h>
 
+#include <plat/native.h>
 #include <plat/present.h>
+
+#include <SDL.h>
 #include <plat/resources.h>
 
 #include <cstdio>
@@ -129,11 +132,22 @@ int WINAPI WinMain(HINSTANCE inst, HINSTANCE, LPSTR cmd, int show) {
   wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
   wc.lpszClassName = "Probe";
   if (!RegisterClassA(&wc)) return 1;
-  HMENU menu = LoadMenuA(inst, MAKEINTRESOURCE(101));
-  HWND h = CreateWindowExA(0, "Probe", "Probe", WS_OVERLAPPEDWINDOW, 0, 0, 320, 240, nullptr, menu, inst, nullptr);
+  bool full = std::strstr(cmd, "full") != nullptr;
+  HMENU menu = full ? nullptr : LoadMenuA(inst, MAKEINTRESOURCE(101));
+  HWND h = full ? CreateWindowExA(0, "Probe", "Probe", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr, inst, nullptr)
+                : CreateWindowExA(0, "Probe", "Probe", WS_OVERLAPPEDWINDOW, 0, 0, 320, 240, nullptr, menu, inst, nullptr);
   if (!h) return 2;
   ShowWindow(h, show);
   UpdateWindow(h);
+  if (full) {
+    DEVMODEA dm{};
+    dm.dmSize = sizeof dm;
+    dm.dmPelsWidth = 640;
+    dm.dmPelsHeight = 480;
+    dm.dmBitsPerPel = 32;
+    dm.dmFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT;
+    std::printf("mode %ld\n", static_cast<long>(ChangeDisplaySettingsA(&dm, 0)));
+  }
   MSG m;
   for (;;) {
     if (PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE)) {
@@ -142,7 +156,16 @@ int WINAPI WinMain(HINSTANCE inst, HINSTANCE, LPSTR cmd, int show) {
       DispatchMessageA(&m);
     } else {
       draw(h);
+      if (SDL_Window* sw = w32::native_if_exists(h)) {
+        int dw = 0, dh = 0;
+        SDL_GetWindowSize(sw, &dw, &dh);
+        static int last_w = -1;
+        if (dw != last_w) std::printf("native %dx%d\n", dw, dh);
+        last_w = dw;
+        std::fflush(stdout);
+      }
     }
   }
+  if (full) ChangeDisplaySettingsA(nullptr, 0);
   return static_cast<int>(m.wParam);
 }

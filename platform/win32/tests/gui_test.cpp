@@ -100,4 +100,24 @@ TEST(GuiMenu, OpenDropDownIsDrawnOverTheClientArea) {
   EXPECT_TRUE(near(tk::mean(run.shot, 250, 60, 310, 200), 255, 0, 0));
 }
 
+// Interactively, a full-screen mode fills the desktop and the program's
+// picture is scaled into it; the program and its screenshots keep the
+// mode's size.
+class FullScreen : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(FullScreen, ModeFillsTheDesktop) {
+  ProbeRun run = probe(std::string("full_") + GetParam(),
+                       {{"PLAT_HEADLESS", "0"}, {"PLAT_FRAMES", "12"}, {"PLAT_DESKTOP", "1280x1024"}},
+                       std::string(GetParam()) + " full");
+  EXPECT_EQ(run.r.status, 0) << run.r.err;
+  EXPECT_NE(run.r.out.find("mode 0"), std::string::npos) << run.r.out;
+  EXPECT_NE(run.r.out.find("native 1280x1024"), std::string::npos) << run.r.out;
+  ASSERT_TRUE(run.have_shot) << run.r.err;
+  EXPECT_EQ(run.shot.width, 640);
+  EXPECT_EQ(run.shot.height, 480);
+  EXPECT_TRUE(near(tk::mean(run.shot, 0, 0, 640, 480), 255, 0, 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, FullScreen, ::testing::Values("gl", "cpu"));
+
 }  // namespace
