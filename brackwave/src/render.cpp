@@ -4,20 +4,15 @@
 
 namespace {
 
-void RealEnable(GLenum c) { glEnable(c); }
-void RealDisable(GLenum c) { glDisable(c); }
-void RealBlendFunc(GLenum s, GLenum d) { glBlendFunc(s, d); }
-void RealFogi(GLenum p, GLint v) { glFogi(p, v); }
-void RealCullFace(GLenum m) { glCullFace(m); }
-void RealFrontFace(GLenum m) { glFrontFace(m); }
-void RealBegin(GLenum m) { glBegin(m); }
-void RealEnd() { glEnd(); }
-void RealColor4f(GLfloat r, GLfloat g, GLfloat b, GLfloat a) { glColor4f(r, g, b, a); }
-void RealTexCoord2f(GLfloat u, GLfloat v) { glTexCoord2f(u, v); }
-void RealVertex3f(GLfloat x, GLfloat y, GLfloat z) { glVertex3f(x, y, z); }
+void RealPerspective(GLdouble f, GLdouble a, GLdouble n, GLdouble z) { gluPerspective(f, a, n, z); }
 
-constexpr RenderGl kRealGl = {RealEnable, RealDisable, RealBlendFunc, RealFogi, RealCullFace, RealFrontFace,
-                              RealBegin,  RealEnd,     RealColor4f,   RealTexCoord2f, RealVertex3f};
+const RenderGl kRealGl = {
+    glEnable,      glDisable,    glBlendFunc,  glFogi,        glFogf,       glFogfv,       glCullFace,
+    glFrontFace,   glBegin,      glEnd,        glColor4f,     glTexCoord2f, glVertex3f,    glClear,
+    glClearColor,  glViewport,   glFinish,     glMatrixMode,  glLoadIdentity, glPushMatrix, glPopMatrix,
+    RealPerspective, glRotatef,  glTranslatef, glScalef,      glNewList,    glEndList,     glCallList,
+    glBindTexture, glPointSize,  glLineWidth,  glPixelStorei, glTexImage2D, glTexParameteri,
+};
 RenderGl Gl = kRealGl;
 
 int BlendCode = 32;
@@ -203,8 +198,8 @@ void ResetRenderModes() {
 
 void InitRenderer() {
   ResetRenderModes();
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
+  Gl.MatrixMode(GL_MODELVIEW);
+  Gl.LoadIdentity();
   Gl.Enable(GL_DEPTH_TEST);
   Gl.Enable(GL_LINE_SMOOTH);
   Gl.Enable(GL_POINT_SMOOTH);
@@ -220,38 +215,38 @@ int GetFogCode() { return FogCode; }
 int GetColorCode() { return ColorCode; }
 bool PrimitivesSkipped() { return SkipPrimitives; }
 
-void ClearScreen() { glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT); }
-void SetClearColor(float r, float g, float b, float a) { glClearColor(r, g, b, a); }
-void SetViewport(int x, int y, int width, int height) { glViewport(x, y, width, height); }
-void FinishFrame() { glFinish(); }
+void ClearScreen() { Gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT); }
+void SetClearColor(float r, float g, float b, float a) { Gl.ClearColor(r, g, b, a); }
+void SetViewport(int x, int y, int width, int height) { Gl.Viewport(x, y, width, height); }
+void FinishFrame() { Gl.Finish(); }
 
 void SetMatrixMode(int m) {
-  if (m == 1) glMatrixMode(GL_MODELVIEW);
-  else if (m == 2) glMatrixMode(GL_PROJECTION);
-  else if (m == 3) glMatrixMode(GL_TEXTURE);
+  if (m == 1) Gl.MatrixMode(GL_MODELVIEW);
+  else if (m == 2) Gl.MatrixMode(GL_PROJECTION);
+  else if (m == 3) Gl.MatrixMode(GL_TEXTURE);
 }
 
-void LoadIdentity() { glLoadIdentity(); }
-void PushMatrix() { glPushMatrix(); }
-void PopMatrix() { glPopMatrix(); }
-void SetPerspective(float fovy, float aspect, float zNear, float zFar) { gluPerspective(fovy, aspect, zNear, zFar); }
-void RotateX(float degrees) { glRotatef(degrees, 1, 0, 0); }
-void RotateY(float degrees) { glRotatef(degrees, 0, 1, 0); }
-void RotateZ(float degrees) { glRotatef(degrees, 0, 0, 1); }
-void Translate(float x, float y, float z) { glTranslatef(x, y, z); }
-void Scale(float x, float y, float z) { glScalef(x, y, z); }
-void BeginList(unsigned id) { glNewList(id, GL_COMPILE); }
-void EndList() { glEndList(); }
-void CallList(unsigned id) { glCallList(id); }
-void BindTexture(unsigned id) { glBindTexture(GL_TEXTURE_2D, id); }
-void SetPointSize(float size) { glPointSize(size); }
-void SetLineWidth(float width) { glLineWidth(width); }
+void LoadIdentity() { Gl.LoadIdentity(); }
+void PushMatrix() { Gl.PushMatrix(); }
+void PopMatrix() { Gl.PopMatrix(); }
+void SetPerspective(float fovy, float aspect, float zNear, float zFar) { Gl.Perspective(fovy, aspect, zNear, zFar); }
+void RotateX(float degrees) { Gl.Rotatef(degrees, 1, 0, 0); }
+void RotateY(float degrees) { Gl.Rotatef(degrees, 0, 1, 0); }
+void RotateZ(float degrees) { Gl.Rotatef(degrees, 0, 0, 1); }
+void Translate(float x, float y, float z) { Gl.Translatef(x, y, z); }
+void Scale(float x, float y, float z) { Gl.Scalef(x, y, z); }
+void BeginList(unsigned id) { Gl.NewList(id, GL_COMPILE); }
+void EndList() { Gl.EndList(); }
+void CallList(unsigned id) { Gl.CallList(id); }
+void BindTexture(unsigned id) { Gl.BindTexture(GL_TEXTURE_2D, id); }
+void SetPointSize(float size) { Gl.PointSize(size); }
+void SetLineWidth(float width) { Gl.LineWidth(width); }
 
 void SetFogColor(float r, float g, float b, float a) {
   GLfloat c[4] = {r, g, b, a};
-  glFogfv(GL_FOG_COLOR, c);
+  Gl.Fogfv(GL_FOG_COLOR, c);
 }
 
-void SetFogStart(float d) { glFogf(GL_FOG_START, d); }
-void SetFogEnd(float d) { glFogf(GL_FOG_END, d); }
-void SetFogDensity(float d) { glFogf(GL_FOG_DENSITY, d); }
+void SetFogStart(float d) { Gl.Fogf(GL_FOG_START, d); }
+void SetFogEnd(float d) { Gl.Fogf(GL_FOG_END, d); }
+void SetFogDensity(float d) { Gl.Fogf(GL_FOG_DENSITY, d); }

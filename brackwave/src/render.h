@@ -81,13 +81,15 @@ void SetFogStart(float d);
 void SetFogEnd(float d);
 void SetFogDensity(float d);
 
-// The OpenGL entry points through which the layer changes render state and
-// sends vertices. Tests point them at a recorder.
+// Every OpenGL and GLU entry point the game calls goes through this table,
+// so tests can point them at a recorder and run without a window.
 struct RenderGl {
   void (*Enable)(GLenum);
   void (*Disable)(GLenum);
   void (*BlendFunc)(GLenum, GLenum);
   void (*Fogi)(GLenum, GLint);
+  void (*Fogf)(GLenum, GLfloat);
+  void (*Fogfv)(GLenum, const GLfloat*);
   void (*CullFace)(GLenum);
   void (*FrontFace)(GLenum);
   void (*Begin)(GLenum);
@@ -95,6 +97,27 @@ struct RenderGl {
   void (*Color4f)(GLfloat, GLfloat, GLfloat, GLfloat);
   void (*TexCoord2f)(GLfloat, GLfloat);
   void (*Vertex3f)(GLfloat, GLfloat, GLfloat);
+  void (*Clear)(GLbitfield);
+  void (*ClearColor)(GLfloat, GLfloat, GLfloat, GLfloat);
+  void (*Viewport)(GLint, GLint, GLsizei, GLsizei);
+  void (*Finish)();
+  void (*MatrixMode)(GLenum);
+  void (*LoadIdentity)();
+  void (*PushMatrix)();
+  void (*PopMatrix)();
+  void (*Perspective)(GLdouble, GLdouble, GLdouble, GLdouble);
+  void (*Rotatef)(GLfloat, GLfloat, GLfloat, GLfloat);
+  void (*Translatef)(GLfloat, GLfloat, GLfloat);
+  void (*Scalef)(GLfloat, GLfloat, GLfloat);
+  void (*NewList)(GLuint, GLenum);
+  void (*EndList)();
+  void (*CallList)(GLuint);
+  void (*BindTexture)(GLenum, GLuint);
+  void (*PointSize)(GLfloat);
+  void (*LineWidth)(GLfloat);
+  void (*PixelStorei)(GLenum, GLint);
+  void (*TexImage2D)(GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum, const void*);
+  void (*TexParameteri)(GLenum, GLenum, GLint);
 };
 RenderGl& RenderCalls();
 // Back to the real OpenGL calls and the start values of the layer.

@@ -42,6 +42,14 @@ Vertex Water(float px, float pz) {
 
 }  // namespace
 
+void ResetScene() {
+  CameraX = CameraY = CameraZ = 0;
+  Aspect = 640.0f / 480.0f;
+  BelowSurface = 0;
+  SeaScroll = CloudS = CloudT = 0;
+  SeaFloorCompiled = WaterCompiled = false;
+}
+
 void SetAspect(float aspect) { Aspect = aspect; }
 float GetAspect() { return Aspect; }
 float CameraHeight() { return CameraY; }

@@ -23,6 +23,8 @@ void DrawBox(float x, float z, float hx, float hz, float y0, float top, int text
 void DrawStartPads();
 void DrawBuildingsAndWalls();
 void SetupFog();
+// Back to program start: lists not built, scrolls at 0, camera at the origin.
+void ResetScene();
 // Time-wrapped scroll values (the drift repeats with the texture).
 float SeaScrollTime();
 void CloudOffset(float* s, float* t);

@@ -2,6 +2,7 @@
 
 #include "gauges.h"
 #include "pcx.h"
+#include "render.h"
 
 #include <GL/gl.h>
 
@@ -29,45 +30,45 @@ void Report(const char* name, int opened, bool complete) {
 }
 
 void Wrapping(GLint filter) {
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+  RenderCalls().TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+  RenderCalls().TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+  RenderCalls().TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+  RenderCalls().TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
 }
 
 }  // namespace
 
 void LoadTextureRGB(unsigned id, const char* name, int width, int height, int format) {
-  glBindTexture(GL_TEXTURE_2D, id);
+  RenderCalls().BindTexture(GL_TEXTURE_2D, id);
   if (!Fits(name, width, height, 4)) return;
   bool complete = false;
   int opened = ReadPcxRgb(name, width, height, TextureScratch, &complete);
   Report(name, opened, complete);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  RenderCalls().PixelStorei(GL_UNPACK_ALIGNMENT, 1);
   if (format == kFormatRgba)
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, TextureScratch);
+    RenderCalls().TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, TextureScratch);
   Wrapping(TextureFilter);
 }
 
 void LoadTextureMono(unsigned id, const char* name, int width, int height, int format) {
-  glBindTexture(GL_TEXTURE_2D, id);
+  RenderCalls().BindTexture(GL_TEXTURE_2D, id);
   if (!Fits(name, width, height, 1)) return;
   bool complete = false;
   int opened = ReadPcxMono(name, width, height, TextureScratch, &complete);
   Report(name, opened, complete);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  RenderCalls().PixelStorei(GL_UNPACK_ALIGNMENT, 1);
   if (format == kFormatLuminance)
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE, width, height, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, TextureScratch);
+    RenderCalls().TexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE, width, height, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, TextureScratch);
   else if (format == kFormatAlpha)
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA, width, height, 0, GL_ALPHA, GL_UNSIGNED_BYTE, TextureScratch);
+    RenderCalls().TexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA, width, height, 0, GL_ALPHA, GL_UNSIGNED_BYTE, TextureScratch);
   Wrapping(GL_LINEAR);
 }
 
 void UploadTextureRGBA(unsigned id, const uint8_t* pixels, int width, int height, int format) {
-  glBindTexture(GL_TEXTURE_2D, id);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  RenderCalls().BindTexture(GL_TEXTURE_2D, id);
+  RenderCalls().PixelStorei(GL_UNPACK_ALIGNMENT, 1);
   if (format == kFormatRgba)
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    RenderCalls().TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
   Wrapping(TextureFilter);
 }
 

@@ -1,3 +1,4 @@
+#include "gl_recorder.h"
 #include "render.h"
 
 #include <gtest/gtest.h>
@@ -7,43 +8,16 @@
 
 namespace {
 
-// The render state the layer asked OpenGL for, and what it drew.
-struct Recorder {
-  std::map<GLenum, bool> enabled;
-  GLint fogMode = 0;
-  GLenum blendSrc = 0, blendDst = 0, frontFace = 0, cullFace = 0;
-  std::vector<GLenum> primitives;
-  std::vector<int> vertexCounts;
-  std::vector<std::vector<float>> colours;
-  int open = 0;
-};
-Recorder* rec = nullptr;
-
 class RenderTest : public ::testing::Test {
  protected:
-  Recorder r;
+  GlRecorder r;
   void SetUp() override {
     ResetRenderLayer();
-    rec = &r;
-    RenderGl& gl = RenderCalls();
-    gl.Enable = [](GLenum c) { rec->enabled[c] = true; };
-    gl.Disable = [](GLenum c) { rec->enabled[c] = false; };
-    gl.BlendFunc = [](GLenum s, GLenum d) { rec->blendSrc = s; rec->blendDst = d; };
-    gl.Fogi = [](GLenum p, GLint v) { if (p == GL_FOG_MODE) rec->fogMode = v; };
-    gl.CullFace = [](GLenum m) { rec->cullFace = m; };
-    gl.FrontFace = [](GLenum m) { rec->frontFace = m; };
-    gl.Begin = [](GLenum m) { rec->primitives.push_back(m); rec->vertexCounts.push_back(0); rec->open++; };
-    gl.End = [] { rec->open--; };
-    gl.Color4f = [](GLfloat a, GLfloat b, GLfloat c, GLfloat d) { rec->colours.push_back({a, b, c, d}); };
-    gl.TexCoord2f = [](GLfloat, GLfloat) {};
-    gl.Vertex3f = [](GLfloat, GLfloat, GLfloat) { rec->vertexCounts.back()++; };
+    r.Install();
     ResetRenderModes();
   }
-  void TearDown() override {
-    ResetRenderLayer();
-    rec = nullptr;
-  }
-  bool On(GLenum cap) { return r.enabled.count(cap) && r.enabled[cap]; }
+  void TearDown() override { ResetRenderLayer(); }
+  bool On(GLenum cap) { return r.On(cap); }
   int DrawOne() {
     Vertex v[4] = {};
     size_t before = r.primitives.size();
@@ -142,9 +116,15 @@ TEST_F(RenderTest, PrimitiveVertexCounts) {
   DrawQuads(1, v.data());
   DrawPoints(1, v.data());
   DrawLines(1, v.data());
-  EXPECT_EQ(r.primitives, (std::vector<GLenum>{GL_TRIANGLES, GL_TRIANGLE_STRIP, GL_TRIANGLE_FAN, GL_QUADS,
-                                                GL_POINTS, GL_LINES}));
-  EXPECT_EQ(r.vertexCounts, (std::vector<int>{6, 22, 4, 4, 1, 2}));
+  std::vector<GLenum> modes;
+  std::vector<int> counts;
+  for (const auto& p : r.primitives) {
+    modes.push_back(p.mode);
+    counts.push_back(p.vertices);
+  }
+  EXPECT_EQ(modes, (std::vector<GLenum>{GL_TRIANGLES, GL_TRIANGLE_STRIP, GL_TRIANGLE_FAN, GL_QUADS, GL_POINTS,
+                                         GL_LINES}));
+  EXPECT_EQ(counts, (std::vector<int>{6, 22, 4, 4, 1, 2}));
   EXPECT_EQ(r.open, 0);
 }
 
