@@ -14,6 +14,9 @@
 
 char mesh_file[PATH_SIZE] = "{untitled mesh}";
 
+// Copies a path into a buffer of PATH_SIZE characters, cut to fit.
+static void copy_path(char* dst, const char* src) { std::snprintf(dst, PATH_SIZE, "%s", src); }
+
 static bool is_sep(char c) { return c == '/' || c == '\\'; }
 
 static int32_t clamp32(int64_t v) {
@@ -224,8 +227,7 @@ struct MeshError {
 void load_mesh_file(const char* name_in) {
   // The name may be mesh_file itself.
   char name[PATH_SIZE];
-  std::strncpy(name, name_in, PATH_SIZE - 1);
-  name[PATH_SIZE - 1] = 0;
+  copy_path(name, name_in);
   tripts[0] = tripts[1] = tripts[2] = -1;
   hilite = -1;
   if (std::strcmp(name, UNTITLED_MESH) == 0) {
@@ -242,8 +244,7 @@ void load_mesh_file(const char* name_in) {
     return;
   }
   if (!canonical_path(osname, mesh_file, PATH_SIZE)) {
-    std::strncpy(mesh_file, osname, PATH_SIZE - 1);
-    mesh_file[PATH_SIZE - 1] = 0;
+    copy_path(mesh_file, osname);
   }
   numpoints = 0;
   numtriangles = 0;
@@ -351,8 +352,7 @@ void new_mesh_file(const char* name) {
     std::strcpy(mesh_file, UNTITLED_MESH);
   } else {
     char osname[PATH_SIZE];
-    std::strncpy(osname, name, PATH_SIZE - 1);
-    osname[PATH_SIZE - 1] = 0;
+    copy_path(osname, name);
     to_platform_separators(osname);
     if (!canonical_path(osname, mesh_file, PATH_SIZE)) std::strcpy(mesh_file, osname);
   }
@@ -376,8 +376,7 @@ void new_mesh_file(const char* name) {
 
 void replace_mesh_file(const char* file) {
   char name[PATH_SIZE];
-  std::strncpy(name, file, PATH_SIZE - 1);
-  name[PATH_SIZE - 1] = 0;
+  copy_path(name, file);
   free_pictures();
   destroy_textures();
   load_mesh_file(name);
@@ -405,8 +404,7 @@ struct Out {
 
 bool save_mesh_file(const char* name_in) {
   char name[PATH_SIZE];
-  std::strncpy(name, name_in, PATH_SIZE - 1);
-  name[PATH_SIZE - 1] = 0;
+  copy_path(name, name_in);
   char target[PATH_SIZE];
   std::strcpy(target, name);
   to_platform_separators(target);

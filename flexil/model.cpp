@@ -3,6 +3,7 @@
 #include "flexil.h"
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -308,8 +309,7 @@ void toggle_selected_point() {
 // --- the picture list ------------------------------------------------------------------------
 
 static void copy_name(char* dst, const char* src) {
-  std::strncpy(dst, src, PATH_SIZE - 1);
-  dst[PATH_SIZE - 1] = 0;
+  std::snprintf(dst, PATH_SIZE, "%s", src);
 }
 
 // Relative position rule with signed division: v / from x to.
