@@ -42,18 +42,32 @@ int redline_error_calls = 0;
 
 }  // namespace
 
+void (*show_exit)(int code) = exit;
+
+namespace {
+[[noreturn]] void end_process(int code) {
+  show_exit(code);
+  abort();
+}
+}  // namespace
+
+void show_board_reset_for_tests() {
+  verite_error_calls = 0;
+  redline_error_calls = 0;
+}
+
 void show_error_box(const char* text) { MessageBoxA(nullptr, text, "RRedline Error", MB_ICONERROR); }
 
 void show_fail_exit(int code) {
   show_close_board();
   show_stop_music();
-  exit(code);
+  end_process(code);
 }
 
 void show_verite_error(V_Handle board, int routine, int error, uint32_t value) {
   if (verite_error_calls++ != 0) {
     show_error_box("Recursive Verite errors.");
-    exit(1);
+    end_process(1);
   }
   report_board_error(board, routine, error, value, false);
 }
@@ -61,7 +75,7 @@ void show_verite_error(V_Handle board, int routine, int error, uint32_t value) {
 void show_redline_error(V_Handle board, int routine, int error, uint32_t value) {
   if (redline_error_calls++ != 0) {
     show_error_box("Recursive RRedline errors.");
-    exit(1);
+    end_process(1);
   }
   report_board_error(board, routine, error, value, true);
 }
@@ -79,7 +93,7 @@ void show_open_board(HWND window) {
   if (V_RegisterErrorHandler(show_verite_error) != V_SUCCESS ||
       VL_RegisterErrorHandler(show_redline_error) != VL_SUCCESS) {
     show_error_box("Unable to register error handlers");
-    exit(1);
+    end_process(1);
   }
   VL_OpenVerite(window, &show_verite);
   V_SetDisplayType(show_verite, V_DISPLAY_FULLSCREEN);

@@ -32,5 +32,9 @@ void load_picture(const char* name);
 // Ends the process with `code` after releasing the board and the music:
 // the path of every failure after the board opened.
 [[noreturn]] void show_fail_exit(int code);
+// How the process ends (exit; tests replace it). Never returns.
+extern void (*show_exit)(int code);
+// Forgets the handlers' call counters (tests only).
+void show_board_reset_for_tests();
 // Stops and releases the music (nothing in the silent build).
 void show_stop_music();

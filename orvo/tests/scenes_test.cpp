@@ -4,6 +4,7 @@
 // ORVO_UPDATE_GOLDENS=1 rewrites the golden file.
 #include <plat/board.h>
 #include <plat/midas_test.h>
+#include <plat/test.h>
 #include <plat/testkit.h>
 
 #include <gtest/gtest.h>
@@ -241,6 +242,75 @@ TEST_F(Scenes, ScrollerFirstFrame) {
   auto tris = matching(first, "triangle t=25 ");
   ASSERT_EQ(tris.size(), 2u);
   check_golden("scroller frame 2", frames(1, scroll));
+}
+
+}  // namespace
+
+namespace {
+
+struct Exited {
+  int code;
+};
+
+// The board's error handlers: one message box in the show's words, the
+// desktop display back, the board released, exit status 1.
+class ShowErrors : public Scenes {
+ protected:
+  void SetUp() override {
+    Scenes::SetUp();
+    show_board_reset_for_tests();
+    plat::test::clear_sinks();
+    show_exit = [](int code) { throw Exited{code}; };
+  }
+  void TearDown() override {
+    show_exit = exit;
+    Scenes::TearDown();
+  }
+  // Runs `fn`, expecting the process to end with status 1 after one box.
+  void expect_box(const std::function<void()>& fn, const std::string& text) {
+    plat::test::clear_sinks();
+    int code = -1;
+    try {
+      fn();
+    } catch (const Exited& e) {
+      code = e.code;
+    }
+    EXPECT_EQ(code, 1);
+    ASSERT_EQ(plat::test::messages().size(), 1u);
+    EXPECT_EQ(plat::test::messages()[0].caption, "RRedline Error");
+    EXPECT_EQ(plat::test::messages()[0].text, text);
+    EXPECT_EQ(plat::test::messages()[0].type, UINT(MB_ICONERROR));
+  }
+};
+
+TEST_F(ShowErrors, BoardErrorsShowOneBoxAndReleaseTheBoard) {
+  expect_box([] { V_SetDisplayMode(show_verite, 640, 480, 15, 60); },
+             "Error in routine:\nV_SetDisplayMode\nDisplay mode not supported\n0xf");
+  EXPECT_EQ(show_verite, nullptr);
+  EXPECT_EQ(show_display, nullptr);
+  EXPECT_EQ(tex_car, nullptr);
+  // A second error of the same library is a recursion: nothing more is released.
+  expect_box([] { show_verite_error(nullptr, V_FN_SetDisplayMode, V_ERR_DISPLAY_MODE, 0); },
+             "Recursive Verite errors.");
+}
+
+TEST_F(ShowErrors, RedlineErrorsAndTheRetrievalTexts) {
+  static int window_token;
+  expect_box(
+      [] {
+        VL_Surface s = nullptr;
+        VL_CreateSurface(show_verite, &s, 0, 1, 7, 4, 4);
+      },
+      "Error in routine:\nVL_CreateSurface\nUnsupported pixel format\n0x7");
+  expect_box([] { show_redline_error(nullptr, 1, 1, 0); }, "Recursive RRedline errors.");
+  // Each handler counts only its own calls.
+  show_board_reset_for_tests();
+  show_open_board(reinterpret_cast<HWND>(&window_token));
+  expect_box([] { show_redline_error(show_verite, V_FN_SetDisplayMode, 1, 0); },
+             "Error retrieving error function name.");
+  show_board_reset_for_tests();
+  show_open_board(reinterpret_cast<HWND>(&window_token));
+  expect_box([] { show_verite_error(show_verite, V_FN_SetDisplayMode, 999, 0); }, "Error retreiving error text");
 }
 
 }  // namespace
