@@ -1,0 +1,142 @@
+// Presentation: the windowed blit, swap and wait, pacing under the virtual
+// clock, and (when the window layer is built) presentation into a window.
+#include <chrono>
+
+#include "fixture.h"
+
+#ifdef PLAT_BOARD_TEST_WIN32
+#include <plat/present.h>
+#include <plat/test.h>
+#include <windows.h>
+#endif
+
+using namespace boardtest;
+
+namespace {
+
+#ifdef PLAT_BOARD_TEST_WIN32
+// Windows of the window layer stay records: no SDL video in unit tests.
+const int g_null_video = setenv("PLAT_VIDEO", "null", 1);
+#endif
+
+class Present : public Board {};
+
+TEST_F(Present, WindowedBlitLandsAtTheRectangleAndIsPresented) {
+  VL_Surface d = surface(2, 2, 8, 6);
+  std::vector<uint16_t> before = pixels(d, 0);   // the desktop picture
+  long frames = plat::board::last_frame().count;
+  VL_FillBuffer(&cur, d, 1, 0, 0, 8, 6, 0x1234);
+  VL_FillBuffer(&cur, d, 1, 0, 0, 1, 1, 0x4321);
+  flush();
+  const int32_t rect[4] = {3, 2, 7, 5};   // screen = client here: no window layer window
+  ASSERT_EQ(V_BltDisplayBuffer(board, d->group, 0, rect, d->group, 1, 0), V_SUCCESS);
+  std::vector<uint16_t> px = pixels(d, 0);
+  for (int y = 0; y < 6; y++)
+    for (int x = 0; x < 8; x++) {
+      bool in = x >= 3 && x < 7 && y >= 2 && y < 5;
+      uint16_t want = !in ? before[y * 8 + x] : (x == 3 && y == 2 ? 0x4321 : 0x1234);
+      EXPECT_EQ(px[y * 8 + x], want) << x << "," << y;
+    }
+  const plat::board::Frame& f = plat::board::last_frame();
+  EXPECT_EQ(f.count, frames + 1);
+  EXPECT_EQ(f.width, 8);
+  EXPECT_EQ(f.pixels, px);
+  // A rectangle partly off the picture is clipped; the source is 8 wide.
+  const int32_t off[4] = {-2, 4, 20, 30};
+  std::vector<uint16_t> prev = px;
+  ASSERT_EQ(V_BltDisplayBuffer(board, d->group, 0, off, d->group, 1, 0), V_SUCCESS);
+  px = pixels(d, 0);
+  EXPECT_EQ(px[4 * 8 + 0], 0x1234);   // source (2, 0)
+  EXPECT_EQ(px[5 * 8 + 5], 0x1234);
+  EXPECT_EQ(px[5 * 8 + 6], prev[5 * 8 + 6]);
+  EXPECT_EQ(px[3 * 8 + 0], prev[3 * 8 + 0]);
+}
+
+TEST_F(Present, SwapExchangesBuffersAndWaitDrawsIntoTheOldFront) {
+  V_SetDisplayType(board, 2);
+  V_SetDisplayMode(board, 640, 480, 16, 75);
+  VL_Surface d = surface(2, 2, 4, 4);
+  VL_InstallDstBuffer(&cur, d);
+  VL_FillBuffer(&cur, d, 1, 0, 0, 4, 4, 0xF800);   // frame 1 drawn
+  VL_SwapDisplaySurface(&cur, d);
+  VL_WaitForDisplaySwitch(&cur);
+  VL_FillBuffer(&cur, d, 1, 0, 0, 2, 2, 0x07E0);   // frame 2 starts on the old front (black)
+  long frames = plat::board::last_frame().count;
+  flush();
+  EXPECT_EQ(plat::board::last_frame().count, frames + 1);
+  EXPECT_EQ(pixels(d, 0), std::vector<uint16_t>(16, 0xF800));
+  EXPECT_EQ(plat::board::last_frame().pixels, std::vector<uint16_t>(16, 0xF800));
+  std::vector<uint16_t> back = pixels(d, 1);
+  EXPECT_EQ(back[0], 0x07E0);
+  EXPECT_EQ(back[15], 0);
+  VL_SwapDisplaySurface(&cur, d);
+  flush();
+  EXPECT_EQ(plat::board::last_frame().pixels[0], 0x07E0);
+  EXPECT_EQ(pixels(d, 1)[0], 0xF800);   // contents are kept
+}
+
+TEST_F(Present, PacingIsOffUnderTheVirtualClock) {
+  plat::Options o;
+  o.clock_step = 10;
+  plat::reset_for_tests(o, "");
+  plat::board::Settings s = plat::board::settings();
+  s.pacing = true;
+  plat::board::set_settings(s);
+  V_SetDisplayType(board, 2);
+  V_SetDisplayMode(board, 640, 480, 16, 1);   // paced, 3 switches would take 2 s or more
+  VL_Surface d = surface(2, 2, 4, 4);
+  uint32_t t0 = plat::now_ms();
+  auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 3; i++) {
+    VL_SwapDisplaySurface(&cur, d);
+    VL_WaitForDisplaySwitch(&cur);
+    flush();
+  }
+  double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(secs, 1.0);
+  EXPECT_EQ(plat::now_ms() - t0, 30u);   // one clock step per presented frame
+  plat::reset_for_tests(plat::Options(), "");
+}
+
+#ifdef PLAT_BOARD_TEST_WIN32
+LRESULT CALLBACK wndproc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
+
+TEST(PresentWindow, BlitAtTheClientRectangleShowsInTheWindow) {
+  plat::board::reset_for_tests();
+  plat::test::reset_windows();
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = wndproc;
+  wc.lpszClassName = "boardtest";
+  RegisterClassA(&wc);
+  HWND h = CreateWindowExA(0, "boardtest", "board", WS_POPUP, 100, 50, 16, 8, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(h, nullptr);
+  V_Handle board = nullptr;
+  ASSERT_EQ(VL_OpenVerite(h, &board), VL_SUCCESS);
+  V_CmdBuffer cur = V_CreateCmdBuffer(board, 0, 0);
+  VL_Surface d = nullptr;
+  ASSERT_EQ(VL_CreateSurface(board, &d, 2, 2, 4, 16, 8), VL_SUCCESS);
+  VL_FillBuffer(&cur, d, 1, 0, 0, 16, 8, 0xF800);
+  V_IssueCmdBuffer(board, cur);
+  RECT r;
+  GetClientRect(h, &r);
+  POINT p0{r.left, r.top}, p1{r.right, r.bottom};
+  ClientToScreen(h, &p0);
+  ClientToScreen(h, &p1);
+  RECT sr{p0.x + 4, p0.y + 2, p1.x, p1.y};
+  ASSERT_EQ(V_BltDisplayBuffer(board, d->group, 0, &sr, d->group, 1, 0), V_SUCCESS);
+  plat::Image img;
+  ASSERT_TRUE(plat::last_frame(h, img));
+  ASSERT_EQ(img.width, 16);
+  auto red = [&](int x, int y) { return img.rgba[(static_cast<size_t>(y) * img.width + x) * 4] > 200 &&
+                                        img.rgba[(static_cast<size_t>(y) * img.width + x) * 4 + 2] < 50; };
+  EXPECT_TRUE(red(4, 2));
+  EXPECT_TRUE(red(15, 7));
+  EXPECT_FALSE(red(3, 2));
+  EXPECT_FALSE(red(4, 1));
+  VL_CloseVerite(board);
+  DestroyWindow(h);
+  plat::test::reset_windows();
+}
+#endif
+
+}  // namespace
