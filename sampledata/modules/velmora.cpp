@@ -43,10 +43,11 @@ void face(Poly& q, P3 towards) {
 struct Level {
   std::vector<Poly> polys;
   // A quad through a, b, c, d, textured by world size, facing `towards`.
-  void quad(P3 a, P3 b, P3 c, P3 d, uint16_t tex, P3 towards, float tile = 128.f) {
+  // s0 continues the texture from a neighbouring quad.
+  void quad(P3 a, P3 b, P3 c, P3 d, uint16_t tex, P3 towards, float tile = 128.f, float s0 = 0.f) {
     Poly q{4, tex, {a, b, c, d}, {}, {255, 235, 215, 235}};
     float w = std::sqrt(dot(sub(b, a), sub(b, a))) / tile, h = std::sqrt(dot(sub(d, a), sub(d, a))) / tile;
-    float st[4][2] = {{0, 0}, {w, 0}, {w, h}, {0, h}};
+    float st[4][2] = {{s0, 0}, {s0 + w, 0}, {s0 + w, h}, {s0, h}};
     for (int i = 0; i < 4; ++i) { q.st[i][0] = st[i][0]; q.st[i][1] = st[i][1]; }
     face(q, towards);
     polys.push_back(q);
@@ -124,9 +125,9 @@ void box_union(Level& lv, const std::vector<EyeBox>& boxes, uint16_t wall, uint1
       for (auto [a, e] : keep) {
         if (e - a < 0.5f) continue;
         if (along_z)
-          lv.quad({at, b.y0, a}, {at, b.y0, e}, {at, b.y1, e}, {at, b.y1, a}, wall, inward);
+          lv.quad({at, b.y0, a}, {at, b.y0, e}, {at, b.y1, e}, {at, b.y1, a}, wall, inward, 128.f, a / 128.f);
         else
-          lv.quad({a, b.y0, at}, {e, b.y0, at}, {e, b.y1, at}, {a, b.y1, at}, wall, inward);
+          lv.quad({a, b.y0, at}, {e, b.y0, at}, {e, b.y1, at}, {a, b.y1, at}, wall, inward, 128.f, a / 128.f);
       }
     }
   }
@@ -160,11 +161,13 @@ Level octagon() {
     rim.push_back({static_cast<float>(cx + best * dx), 0, static_cast<float>(cz + best * dz)});
   }
   const float y0 = cy - hy, y1 = cy + hy;
+  float along = 0.f;
   for (int i = 0; i < n; ++i) {
     P3 a = rim[i], b = rim[(i + 1) % n];
     P3 mid{(a.x + b.x) / 2, 0, (a.z + b.z) / 2};
     P3 inward{cx - mid.x, 0, cz - mid.z};
-    lv.quad({a.x, y0, a.z}, {b.x, y0, b.z}, {b.x, y1, b.z}, {a.x, y1, a.z}, 3, inward);
+    lv.quad({a.x, y0, a.z}, {b.x, y0, b.z}, {b.x, y1, b.z}, {a.x, y1, a.z}, 3, inward, 128.f, along);
+    along += std::sqrt(dot(sub(b, a), sub(b, a))) / 128.f;
     lv.tri({cx, y0, cz}, {a.x, y0, a.z}, {b.x, y0, b.z}, 9, {0, 1, 0});
     lv.tri({cx, y1, cz}, {a.x, y1, a.z}, {b.x, y1, b.z}, 1, {0, -1, 0});
   }

@@ -18,7 +18,8 @@ plat::Image run_toonview(const std::string& name, const std::string& script, int
                 {"PLAT_CLOCK", "16"}, {"PLAT_SCRIPT_TEXT", script}},
                dir, 60);
   if (status) *status = r.status;
-  EXPECT_EQ(r.status, 0) << r.err;
+  // The frame limit ends the loop through WM_QUIT, which WinMain answers with 1.
+  EXPECT_EQ(r.status, 1) << r.err;
   plat::Image img;
   EXPECT_TRUE(plat::read_png(png, img)) << name << "\n" << r.err;
   return img;

@@ -17,7 +17,10 @@ struct VelmoraRun {
   plat::Image last;
 };
 
-VelmoraRun run_velmora(const std::string& name, const std::string& script, int frames, const std::string& shots = "") {
+// A run that reaches its frame limit closes the window, and WinMain answers
+// the WM_QUIT that follows with 1.
+VelmoraRun run_velmora(const std::string& name, const std::string& script, int frames, const std::string& shots = "",
+                       const std::string& frames_action = "") {
   VelmoraRun out;
   out.dir = temp_dir("velmora_" + name);
   EXPECT_TRUE(make_sample_data("velmora", out.dir));
@@ -27,6 +30,7 @@ VelmoraRun run_velmora(const std::string& name, const std::string& script, int f
                                             {"PLAT_CLOCK", "16"},
                                             {"PLAT_SCRIPT_TEXT", script}};
   if (!shots.empty()) env["PLAT_SHOT_AT"] = shots;
+  if (!frames_action.empty()) env["PLAT_FRAMES_ACTION"] = frames_action;
   auto r = run(bin("Velmora"), {}, env, out.dir, 90);
   out.status = r.status;
   out.err = r.err;
@@ -46,14 +50,14 @@ long blue_lines(const plat::Image& img) { return count_near(img, {0, 0, 255}, 8)
 
 TEST(VelmoraE2E, TexturedWireframeAndCulling) {
   VelmoraRun textured = run_velmora("textured", "", 4);
-  ASSERT_EQ(textured.status, 0) << textured.err;
+  ASSERT_EQ(textured.status, 1) << textured.err;
   ASSERT_GT(textured.last.width, 0);
   EXPECT_GT(distinct_colours(textured.last), 40);
   EXPECT_GT(lit_fraction(textured.last), 0.9);
   EXPECT_EQ(blue_lines(textured.last), 0);
 
   VelmoraRun wire = run_velmora("wire", "1 menu 40009", 4);
-  ASSERT_EQ(wire.status, 0) << wire.err;
+  ASSERT_EQ(wire.status, 1) << wire.err;
   EXPECT_GT(blue_lines(wire.last), 300);
   EXPECT_LT(lit_fraction(wire.last), 0.2);
 
@@ -79,12 +83,17 @@ TEST(VelmoraE2E, ArenasAndWalkingIntoAWall) {
   // Forward from the start: the view changes while walking, then the far
   // wall stops the walk and the view stays the same.
   VelmoraRun walk = run_velmora("walk", "1 key down Up", 70, "10,20,58,68");
-  ASSERT_EQ(walk.status, 0) << walk.err;
+  ASSERT_EQ(walk.status, 1) << walk.err;
   EXPECT_GT(diff_pixels(shot_at(walk, 10), shot_at(walk, 20), 8), 2000);
   EXPECT_EQ(diff_pixels(shot_at(walk, 58), shot_at(walk, 68), 0), 0);
 }
 
 TEST(VelmoraE2E, EscapeEndsWithOne) {
-  VelmoraRun esc = run_velmora("esc", "3 key press Escape", 50);
+  // Esc frees the data and quits before another frame is drawn; the frame
+  // limit (never reached) would have ended with 7.
+  VelmoraRun esc = run_velmora("esc", "3 key press Escape;3 key press Escape", 50, "2,5", "exit:7");
   EXPECT_EQ(esc.status, 1) << esc.err;
+  plat::Image img;
+  EXPECT_TRUE(plat::read_png(esc.dir + "/shot-2.png", img));
+  EXPECT_FALSE(plat::read_png(esc.dir + "/shot-5.png", img));
 }
