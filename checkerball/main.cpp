@@ -1,6 +1,7 @@
 // Entry point of the checkerboard ball demo.
+#include <windows.h>
+
 #include "checker.h"
-#include "entry.h"
 
 #include <cstdio>
 
