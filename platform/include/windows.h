@@ -24,6 +24,8 @@
 //   <plat/audio.h>    the one SDL audio device and its mixer: add/remove a
 //                     source callback (the music kit and PlaySound).
 //   <plat/resources.h> the resource registry (hInstance), plat_embed().
+//   <plat/gui.h>      plat::gui::run_modal(title, w, h, frame): a modal window
+//                     drawn with Dear ImGui (dialogs).
 //   <plat/test.h>     sinks (message boxes, CRT reports, shell requests, mode
 //                     changes, sounds) and failure injection for tests.
 // Layers that add GDI, MFC or other parts of the interface put a header

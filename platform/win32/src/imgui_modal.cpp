@@ -2,6 +2,8 @@
 // program's GL state and texture names stay untouched.
 #include "state.h"
 
+#include <plat/gui.h>
+
 #include <SDL.h>
 #include <GL/gl.h>
 #include <imgui.h>
@@ -95,3 +97,16 @@ bool run_modal(const char* title, int w, int h, const std::function<bool()>& fra
 }
 
 }  // namespace w32
+
+namespace plat::gui {
+
+bool run_modal(const char* title, int width, int height, const std::function<bool()>& frame) {
+  if (plat::headless()) return false;
+  return w32::run_modal(title, width, height, frame);
+}
+
+// Base units of the default ImGui font: average A-Z a-z width 6, cell 13.
+int dlu_x(int dlu) { return dlu * 6 / 4; }
+int dlu_y(int dlu) { return dlu * 13 / 8; }
+
+}  // namespace plat::gui
