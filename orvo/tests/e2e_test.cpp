@@ -29,8 +29,6 @@ std::map<std::string, std::string> base_env(const std::string& dir) {
 // The frame presented at `ms` after the timeline's start.
 long frame_at(long ms) { return kBeforeT0 + ms / kStep; }
 
-tk::Rgb mean_all(const plat::Image& img) { return tk::mean(img, 0, 0, img.width, img.height); }
-
 struct Shot {
   const char* scene;
   long at_ms;  // after t0

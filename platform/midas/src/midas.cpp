@@ -149,7 +149,6 @@ void mix_locked(Kit& k, int16_t* out, int frames) {
 // its device thread; a change of what plays first lets it catch up.
 void sync_output() { plat::audio::sync(); }
 void catch_up(Kit&) {}
-void write_capture(Kit&) {}
 #else
 void sync_output() {}
 
