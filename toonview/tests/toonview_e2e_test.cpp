@@ -58,3 +58,25 @@ TEST(ToonviewE2E, TwoShadesOutlinesAndModelStepping) {
       "again", "1 key press Right;2 key press Right;3 key press Right;4 key press Right;5 key press Right", 12);
   EXPECT_EQ(diff_pixels(first, again, 2), 0);
 }
+
+TEST(ToonviewE2E, FailedPixelFormatOrContextEndsWithoutDrawing) {
+  struct Case { const char* fail; const char* box; };
+  const Case cases[] = {{"ChoosePixelFormat", "MessageBox [Error] ChoosePixelFormat failed"},
+                        {"SetPixelFormat", "MessageBox [Error] SetPixelFormat failed"},
+                        {"wglCreateContext", nullptr}};
+  for (const Case& c : cases) {
+    std::string dir = temp_dir(std::string("toonview_fail_") + c.fail);
+    ASSERT_TRUE(make_sample_data("toonview", dir));
+    auto r = run(bin("toonview"), {},
+                 {{"PLAT_FRAMES", "5"}, {"PLAT_SHOT", dir + "/shot.png"}, {"PLAT_HEADLESS", "1"},
+                  {"PLAT_FRAMES_ACTION", "exit:7"}, {"PLAT_FAIL", c.fail}},
+                 dir, 60);
+    // The posted quit ends the loop at its first pass, before any frame.
+    EXPECT_EQ(r.status, 1) << c.fail << "\n" << r.err;
+    if (c.box) {
+      EXPECT_NE(r.err.find(c.box), std::string::npos) << r.err;
+    }
+    plat::Image img;
+    EXPECT_FALSE(plat::read_png(dir + "/shot.png", img)) << c.fail;
+  }
+}
