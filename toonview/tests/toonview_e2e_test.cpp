@@ -57,6 +57,10 @@ TEST(ToonviewE2E, TwoShadesOutlinesAndModelStepping) {
   plat::Image again = run_toonview(
       "again", "1 key press Right;2 key press Right;3 key press Right;4 key press Right;5 key press Right", 12);
   EXPECT_EQ(diff_pixels(first, again, 2), 0);
+
+  // Minimised (a 0 x 0 client area) and restored: the same picture again.
+  plat::Image restored = run_toonview("restored", "3 minimize;5 restore", 12);
+  EXPECT_EQ(diff_pixels(first, restored, 2), 0);
 }
 
 TEST(ToonviewE2E, FailedPixelFormatOrContextEndsWithoutDrawing) {

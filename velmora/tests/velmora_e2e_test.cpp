@@ -86,6 +86,18 @@ TEST(VelmoraE2E, ArenasAndWalkingIntoAWall) {
   ASSERT_EQ(walk.status, 1) << walk.err;
   EXPECT_GT(diff_pixels(shot_at(walk, 10), shot_at(walk, 20), 8), 2000);
   EXPECT_EQ(diff_pixels(shot_at(walk, 58), shot_at(walk, 68), 0), 0);
+
+  // In the tube (no spinning object in sight): losing the focus while Up is
+  // held stops the walk, as if the key had been released.
+  VelmoraRun focus = run_velmora("focus", "1 menu 40020;2 key down Up;12 focus off", 30, "6,10,16,26");
+  ASSERT_EQ(focus.status, 1) << focus.err;
+  EXPECT_GT(diff_pixels(shot_at(focus, 6), shot_at(focus, 10), 8), 2000);
+  EXPECT_EQ(diff_pixels(shot_at(focus, 16), shot_at(focus, 26), 0), 0);
+
+  // Minimised (0 x 0) and restored: the tube looks as before.
+  VelmoraRun tube2 = run_velmora("tube_restored", "1 menu 40020;2 minimize;3 restore", 4);
+  ASSERT_EQ(tube2.status, 1) << tube2.err;
+  EXPECT_LT(diff_pixels(tube2.last, tube.last, 2), 50);
 }
 
 TEST(VelmoraE2E, EscapeEndsWithOne) {
