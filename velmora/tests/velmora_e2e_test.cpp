@@ -130,3 +130,19 @@ TEST(VelmoraE2E, FailedPixelFormatOrContextEndsWithoutDrawing) {
     EXPECT_FALSE(plat::read_png(dir + "/shot.png", img)) << c.fail;
   }
 }
+
+TEST(VelmoraE2E, FileMenuAndAbout) {
+  // About shows its box (answered at once when headless); Exit ends the
+  // process at once with 0, before the frame limit's 7.
+  VelmoraRun about = run_velmora("about", "1 menu 40017;3 menu 40014", 50, "", "exit:7");
+  EXPECT_EQ(about.status, 0) << about.err;
+  EXPECT_NE(about.err.find("MessageBox [About]"), std::string::npos) << about.err;
+  EXPECT_NE(about.err.find("1998"), std::string::npos) << about.err;
+
+  // Reset brings the walker back to the arena's start.
+  VelmoraRun tube = run_velmora("tube_plain", "1 menu 40020", 4);
+  VelmoraRun reset = run_velmora("tube_reset", "1 menu 40020;2 key down Up;2 key down Left;8 key up Up;8 key up Left;10 menu 40002", 14);
+  VelmoraRun walked = run_velmora("tube_walked", "1 menu 40020;2 key down Up;2 key down Left;8 key up Up;8 key up Left", 14);
+  EXPECT_LT(diff_pixels(reset.last, tube.last, 2), 50);
+  EXPECT_GT(diff_pixels(walked.last, tube.last, 8), 2000);
+}
