@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "../../bmp/tests/bmp_fixtures.h"
 #include "scenes.h"
 #include "show_board.h"
 
@@ -311,6 +312,63 @@ TEST_F(ShowErrors, RedlineErrorsAndTheRetrievalTexts) {
   show_board_reset_for_tests();
   show_open_board(reinterpret_cast<HWND>(&window_token));
   expect_box([] { show_verite_error(show_verite, V_FN_SetDisplayMode, 999, 0); }, "Error retreiving error text");
+}
+
+}  // namespace
+
+namespace {
+
+void write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream f(path, std::ios::binary);
+  f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// The codec's picture as 5:6:5 texels, 4-bit palette indices expanded.
+std::vector<uint16_t> decoded(const std::string& path, int& w, int& h) {
+  bmp_info b{};
+  b.pixfmt = 4;
+  EXPECT_EQ(bmp_load(path.c_str(), &b), 0);
+  w = b.biWidth;
+  h = b.biHeight;
+  std::vector<uint16_t> out;
+  const uint8_t* m = reinterpret_cast<const uint8_t*>(b.addr);
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) {
+      const uint8_t* p = m + y * b.linebytes;
+      if (b.biBitCount == 4)
+        out.push_back(b.biClrTab[(x & 1) ? p[x / 2] & 15 : p[x / 2] >> 4]);
+      else
+        out.push_back(uint16_t(p[2 * x] | p[2 * x + 1] << 8));
+    }
+  free(b.addr);
+  return out;
+}
+
+TEST_F(Scenes, PicturesOfAnyDepthAndSizeReachTheTextureWhole) {
+  bmpfix::Spec four;
+  four.width = 9;
+  four.height = 5;
+  four.bits = 4;
+  for (int i = 0; i < 16; i++) four.palette.push_back({uint8_t(i * 16), uint8_t(255 - i * 16), uint8_t(i * 8)});
+  four.pixels = bmpfix::rows4(9, 5, [](int x, int y) { return uint8_t((x + 3 * y) & 15); });
+  write_file("four.bmp", bmpfix::build(four));
+  bmpfix::Spec big;
+  big.width = 40;
+  big.height = 30;
+  big.pixels = bmpfix::rows24(40, 30, [](int x, int y) { return bmpfix::Bgr{uint8_t(x * 6), uint8_t(y * 8), uint8_t(x ^ y)}; });
+  write_file("big.bmp", bmpfix::build(big));
+
+  for (const char* name : {"four.bmp", "big.bmp", "four.bmp", "dark.bmp"}) {
+    SCOPED_TRACE(name);
+    load_picture(name);
+    int w = 0, h = 0;
+    std::vector<uint16_t> want = decoded(name, w, h), got;
+    ASSERT_NE(tex_picture, nullptr);
+    EXPECT_EQ(int(tex_picture->width), w) << "a picture of another size gets a texture of its size";
+    EXPECT_EQ(int(tex_picture->height), h);
+    ASSERT_TRUE(plat::board::read_buffer(tex_picture, 0, got));
+    EXPECT_EQ(got, want);
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #ifdef PLAT_MIDAS_SHARED_MIXER
 #include <plat/audio.h>
+#include <plat/test.h>
 #else
 #include <SDL.h>
 #endif
@@ -100,6 +101,9 @@ void read_env(Kit& k) {
 }
 
 bool failing(Kit& k, const char* step) {
+#ifdef PLAT_MIDAS_SHARED_MIXER
+  if (plat::test::failing(step)) return true;  // the Win32 layer's failure injection
+#endif
   auto it = k.fail.find(step);
   if (it == k.fail.end()) return false;
   k.fail.erase(it);
