@@ -39,8 +39,14 @@ void cleanup() {
   plat::audio::shutdown();
   State& s = st();
   for (auto& w : s.windows) native_destroy(w.get());
-  if (g_video_init || SDL_WasInit(0)) SDL_Quit();
-  g_video_init = false;
+  // SDL_Quit would unload the GL driver, whose kept allocations then show as
+  // leaks without a library to name; the process ends right after anyway.
+  // A real mode switch is undone by SDL_Quit, so it runs then.
+  const char* fs = std::getenv("PLAT_FULLSCREEN");
+  if (fs && std::strcmp(fs, "mode") == 0 && g_video_init) {
+    SDL_Quit();
+    g_video_init = false;
+  }
   if (g_trace) {
     std::fflush(g_trace);
   }
