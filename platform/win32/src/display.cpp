@@ -25,8 +25,8 @@ struct DState {
   Mode cur;
 };
 DState& ds() {
-  static DState d;
-  return d;
+  static DState* d = new DState;  // used by the exit hooks
+  return *d;
 }
 
 }  // namespace

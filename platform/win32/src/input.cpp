@@ -500,11 +500,16 @@ void sdl_event(const SDL_Event& ev) {
           send(w, WM_MOVE, 0, MAKELPARAM(w->x, w->y + (w->menu ? MENU_H : 0)));
           break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
+          // Headless runs take focus only from the program and the script:
+          // other windows on a shared test display must not move it.
+          if (plat::headless()) break;
           focus_changed(w, true);
           s.activation_pending = true;
           s.activation_time = plat::now_ms();
           break;
-        case SDL_WINDOWEVENT_FOCUS_LOST: focus_changed(w, false); break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+          if (!plat::headless()) focus_changed(w, false);
+          break;
         default: break;
       }
       break;

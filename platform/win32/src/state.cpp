@@ -30,8 +30,8 @@ struct Sinks {
   std::map<std::string, long> failures;
 };
 Sinks& sinks() {
-  static Sinks s;
-  return s;
+  static Sinks* s = new Sinks;
+  return *s;
 }
 
 void cleanup() {
@@ -62,8 +62,9 @@ void on_signal(int sig) {
 }  // namespace
 
 State& st() {
-  static State s;
-  return s;
+  // Never destroyed: the exit hooks run after static destructors.
+  static State* s = new State;
+  return *s;
 }
 
 bool null_video() {
