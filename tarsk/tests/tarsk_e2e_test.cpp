@@ -126,6 +126,25 @@ TEST(TarskE2E, HighlightsBrightenTheDeepestPartOfTheWave) {
   EXPECT_GT(highlight, 300);
 }
 
+// The quit keys and a close from the window manager end the show through
+// its shutdown, with status 0, at the next message pass.
+TEST(TarskE2E, QuitKeysAndWindowCloseEndTheShow) {
+  const std::string dir = tk::temp_dir("tarsk_e2e_quit");
+  ASSERT_TRUE(tk::make_sample_data("tarsk", dir));
+  const char* scripts[] = {"4 char q", "4 char Q", "4 key press Escape", "4 close"};
+  for (const char* script : scripts) {
+    SCOPED_TRACE(script);
+    std::filesystem::remove(dir + "/shot-8.png");
+    auto env = run_env(dir, 200);
+    env["PLAT_DESKTOP"] = "320x240";
+    env["PLAT_SHOT_AT"] = "8";
+    env["PLAT_SCRIPT_TEXT"] = script;
+    tk::RunResult r = tk::run(tk::bin("Tarsk"), {"ribbon.bmp"}, env, dir, 60);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir + "/shot-8.png"));
+  }
+}
+
 // Start-up failures: one message box with the failing step's words, then
 // exit code 1.
 TEST(TarskE2E, StartUpFailureMessages) {
