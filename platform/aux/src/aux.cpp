@@ -7,7 +7,11 @@
 
 #include <plat/core.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <map>
+#include <thread>
 #include <vector>
 
 static_assert((AUX_RGBA | AUX_DOUBLE | AUX_DEPTH16) == 258, "the display mode programs pass");
@@ -179,7 +183,24 @@ void auxMainLoop(AUXMAINPROC display) {
   s.window = 0;
 }
 
-void auxSwapBuffers(void) { glutSwapBuffers(); }
+// Programs that move by a fixed step per frame run at display rate: shown
+// frames are paced to 60 per second of real time (not under the virtual
+// clock, nor with PLAT_VSYNC=0).
+void auxSwapBuffers(void) {
+  using clock = std::chrono::steady_clock;
+  static const bool pace = [] {
+    const char* v = std::getenv("PLAT_VSYNC");
+    return !plat::virtual_clock() && !(v && std::strcmp(v, "0") == 0);
+  }();
+  if (pace) {
+    static clock::time_point next = clock::now();
+    const auto period = std::chrono::microseconds(16667);
+    const auto now = clock::now();
+    if (now < next) std::this_thread::sleep_until(next);
+    next = (now > next + period ? now : next) + period;
+  }
+  glutSwapBuffers();
+}
 
 // Nothing draws with the toolkit's font; it exists for programs that ask.
 void auxCreateFont(void) {}
