@@ -735,6 +735,7 @@ const Frame& last_frame() { return L().frame; }
 void set_settings(const Settings& s) {
   L().settings = s;
   L().settings_set = true;
+  apply_threads();
 }
 
 Settings settings() {

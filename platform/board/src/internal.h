@@ -173,6 +173,7 @@ void pace_switch(Board* b);
 void pace_blit(Board* b);
 void leave_fullscreen(Board* b);
 void settings_from_env();
+void apply_threads();
 void desktop_picture(std::vector<uint16_t>& px, int w, int h);
 bool window_client_origin(void* window, int& x, int& y);
 bool window_is_native(void* window);

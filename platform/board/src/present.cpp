@@ -1,5 +1,6 @@
 // Presentation of the board's display buffers, pacing, and the layer
 // settings.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -56,6 +57,18 @@ void to_rgba(const std::vector<uint16_t>& px, int w, int h, plat::Image& img) {
 
 }  // namespace
 
+extern int g_raster_threads;
+
+void apply_threads() {
+  int n = L().settings.threads;
+  if (n <= 0) {
+    const char* t = std::getenv("PLAT_BOARD_THREADS");
+    n = t ? std::atoi(t) : 0;
+    if (n <= 0) n = static_cast<int>(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
+  }
+  g_raster_threads = std::clamp(n, 1, 64);
+}
+
 void settings_from_env() {
   Layer& l = L();
   if (l.env_read) return;
@@ -74,6 +87,7 @@ void settings_from_env() {
     }
     l.settings = s;
   }
+  apply_threads();
   if (const char* f = std::getenv("PLAT_BOARD_RECORD")) {
     if (*f && !l.record_file) {
       l.record_file = std::fopen(f, "a");

@@ -5,8 +5,14 @@
 #include "raster.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace vboard {
@@ -74,19 +80,23 @@ inline bool ztest(int mode, uint32_t n, uint32_t s) {
 }
 
 inline int wrap_index(int64_t i, int32_t mask, bool clamp) {
+  if (static_cast<uint64_t>(i) <= static_cast<uint64_t>(static_cast<uint32_t>(mask))) return static_cast<int>(i);
   if (mask < 0) mask = 0;
   if (clamp) {
     if (i < 0) return 0;
     if (i > mask) return mask;
     return static_cast<int>(i);
   }
-  int64_t size = static_cast<int64_t>(mask) + 1;
+  const int64_t size = static_cast<int64_t>(mask) + 1;
+  if (i >= size && i < 2 * size) return static_cast<int>(i - size);
+  if (i < 0 && i >= -size) return static_cast<int>(i + size);
+  if ((size & (size - 1)) == 0) return static_cast<int>(i & (size - 1));
   i %= size;
   if (i < 0) i += size;
   return static_cast<int>(i);
 }
 
-inline void texel(const RCtx& c, int x, int y, int& r, int& g, int& b) {
+__attribute__((always_inline)) inline void texel(const RCtx& c, int x, int y, int& r, int& g, int& b) {
   if (x >= c.tstride) x = c.tstride - 1;
   if (y >= c.trows) y = c.trows - 1;
   uint16_t p = c.tpx[static_cast<size_t>(y) * c.tstride + x];
@@ -102,7 +112,7 @@ inline void texel(const RCtx& c, int x, int y, int& r, int& g, int& b) {
   }
 }
 
-inline void sample(const RCtx& c, int64_t pu, int64_t pv, int& r, int& g, int& b) {
+__attribute__((always_inline)) inline void sample(const RCtx& c, int64_t pu, int64_t pv, int& r, int& g, int& b) {
   if (!c.tpx || c.tstride <= 0 || c.trows <= 0) {
     r = g = b = 0;
     return;
@@ -112,7 +122,8 @@ inline void sample(const RCtx& c, int64_t pu, int64_t pv, int& r, int& g, int& b
     texel(c, wrap_index(iu, c.umask, c.uclamp), wrap_index(iv, c.vmask, c.vclamp), r, g, b);
     return;
   }
-  uint64_t fx = static_cast<uint64_t>(pu & 0xFFFF), fy = static_cast<uint64_t>(pv & 0xFFFF);
+  // 8-bit weights: they sum to 65536, so equal texels come back exactly.
+  const uint32_t fx = static_cast<uint32_t>(pu >> 8) & 0xFF, fy = static_cast<uint32_t>(pv >> 8) & 0xFF;
   int x0 = wrap_index(iu, c.umask, c.uclamp), x1 = wrap_index(iu + 1, c.umask, c.uclamp);
   int y0 = wrap_index(iv, c.vmask, c.vclamp), y1 = wrap_index(iv + 1, c.vmask, c.vclamp);
   int t[4][3];
@@ -120,16 +131,11 @@ inline void sample(const RCtx& c, int64_t pu, int64_t pv, int& r, int& g, int& b
   texel(c, x1, y0, t[1][0], t[1][1], t[1][2]);
   texel(c, x0, y1, t[2][0], t[2][1], t[2][2]);
   texel(c, x1, y1, t[3][0], t[3][1], t[3][2]);
-  uint64_t w00 = (65536 - fx) * (65536 - fy), w10 = fx * (65536 - fy);
-  uint64_t w01 = (65536 - fx) * fy, w11 = fx * fy;
-  int out[3];
-  for (int k = 0; k < 3; k++) {
-    uint64_t s = w00 * t[0][k] + w10 * t[1][k] + w01 * t[2][k] + w11 * t[3][k];
-    out[k] = static_cast<int>((s + (1ULL << 31)) >> 32);
-  }
-  r = out[0];
-  g = out[1];
-  b = out[2];
+  const uint32_t w00 = (256 - fx) * (256 - fy), w10 = fx * (256 - fy);
+  const uint32_t w01 = (256 - fx) * fy, w11 = fx * fy;
+  r = static_cast<int>((w00 * t[0][0] + w10 * t[1][0] + w01 * t[2][0] + w11 * t[3][0] + 32768) >> 16);
+  g = static_cast<int>((w00 * t[0][1] + w10 * t[1][1] + w01 * t[2][1] + w11 * t[3][1] + 32768) >> 16);
+  b = static_cast<int>((w00 * t[0][2] + w10 * t[1][2] + w01 * t[2][2] + w11 * t[3][2] + 32768) >> 16);
 }
 
 inline int64_t factor(int code, int other, int64_t a_n) {
@@ -159,7 +165,7 @@ inline int rop(int code, int s, int d) {
   return v & 0xFF;
 }
 
-inline void shade(const RCtx& c, int x, int y, const Frag& f) {
+__attribute__((always_inline)) inline void shade(const RCtx& c, int x, int y, const Frag& f) {
   uint32_t* zp = nullptr;
   if (c.zb && x < c.zw && y < c.zh) {
     zp = c.zb + static_cast<size_t>(y) * c.zw + x;
@@ -251,8 +257,12 @@ Needs needs(const RCtx& c, const RVertex* v, int n) {
   k.z = c.zb != nullptr && c.has_z;
   k.uv = k.texture && c.has_uv;
   k.persp = k.uv && c.has_q;
-  for (int i = 0; i < n && k.persp; i++)
+  bool same_q = true;
+  for (int i = 0; i < n && k.persp; i++) {
     if (v[i].q <= 0) k.persp = false;
+    if (v[i].q != v[0].q) same_q = false;
+  }
+  if (same_q) k.persp = false;   // equal q everywhere: the mapping is affine
   return k;
 }
 
@@ -368,6 +378,276 @@ bool row_span(const Edge* e, int j, int64_t& lo, int64_t& hi) {
 
 }  // namespace
 
+namespace {
+// round(v * 65536), clamped to a safe range
+inline int64_t round_fix(double v) {
+  double s = v * 65536.0;
+  if (!(s > -4e18)) s = -4e18;
+  if (s > 4e18) s = 4e18;
+  return static_cast<int64_t>(s >= 0 ? s + 0.5 : s - 0.5);
+}
+// floor(v), clamped
+inline int64_t floor_fix(double v) {
+  if (!(v > -1e15)) v = -1e15;
+  if (v > 1e15) v = 1e15;
+  int64_t t = static_cast<int64_t>(v);
+  return (static_cast<double>(t) > v) ? t - 1 : t;
+}
+inline int clamp_fix8(int32_t v) {
+  int x = (v + 0x8000) >> 16;
+  return x < 0 ? 0 : (x > 255 ? 255 : x);
+}
+}  // namespace
+
+namespace {
+
+// ---- row kernels for triangles -------------------------------------------------
+// Dither and 5:6:5 packing by table: row d of 17 (16 Bayer cells, then none).
+struct PackTables {
+  uint16_t r[17][256], g[17][256], b[17][256];
+  PackTables() {
+    for (int d = 0; d < 17; d++) {
+      int m = d < 16 ? kBayer[d >> 2][d & 3] : 0;
+      int d5 = m >> 1, d6 = m >> 2;
+      for (int v = 0; v < 256; v++) {
+        r[d][v] = static_cast<uint16_t>(std::min((v + d5) >> 3, 31) << 11);
+        g[d][v] = static_cast<uint16_t>(std::min((v + d6) >> 2, 63) << 5);
+        b[d][v] = static_cast<uint16_t>(std::min((v + d5) >> 3, 31));
+      }
+    }
+  }
+};
+const PackTables& packs() {
+  static const PackTables* t = new PackTables();
+  return *t;
+}
+
+struct Row {
+  int64_t lo = 0, hi = 0;
+  int j = 0;
+  int32_t col[6] = {}, dcol[6] = {};
+  int64_t z = 0, dz = 0;
+  int64_t pu = 0, pv = 0, dpu = 0, dpv = 0;
+  double uq = 0, vq = 0, q = 1, duq = 0, dvq = 0, dq = 0, mu = 1, mv = 1;
+};
+
+enum { COORD_AFFINE, COORD_PERSP, COORD_SCREEN };
+
+// One row of a triangle. SRC: 0 colour, 1 texel, 3 modulate. SIMPLE: no
+// blend, no specular, ALU copy.
+template <int SRC, int COORD, bool FILTER, bool ZB, bool SIMPLE>
+void row_kernel(const RCtx& c, Row& w, Frag& f) {
+  const PackTables& pk = packs();
+  const int j = w.j;
+  const int drow = (j & 3) << 2;
+  uint16_t* dst = c.dst + static_cast<size_t>(j) * c.dw;
+  uint32_t* zrow = nullptr;
+  int64_t zlimit = -1;
+  if (ZB && j < c.zh) {
+    zrow = c.zb + static_cast<size_t>(j) * c.zw;
+    zlimit = c.zw;
+  }
+  for (int64_t i = w.lo; i <= w.hi; i++) {
+    uint32_t* zp = nullptr;
+    uint32_t zval = 0;
+    if constexpr (ZB) {
+      int64_t zz = (w.z + 0x8000) >> 16;
+      zval = zz < 0 ? 0u : zz > 0xFFFFFFFFLL ? 0xFFFFFFFFu : static_cast<uint32_t>(zz);
+      w.z += w.dz;
+      if (i < zlimit) {
+        zp = zrow + i;
+        if (!ztest(c.zmode, zval, *zp)) {
+          if constexpr (SRC != 1) {
+            for (int k = 0; k < 3; k++) w.col[k] += w.dcol[k];
+          }
+          if constexpr (!SIMPLE) {
+            for (int k = 3; k < 6; k++) w.col[k] += w.dcol[k];
+          }
+          if constexpr (SRC != 0) {
+            if constexpr (COORD == COORD_AFFINE) {
+              w.pu += w.dpu;
+              w.pv += w.dpv;
+            } else if constexpr (COORD == COORD_PERSP) {
+              w.uq += w.duq;
+              w.vq += w.dvq;
+              w.q += w.dq;
+            }
+          }
+          continue;
+        }
+      }
+    }
+    int r, g, b;
+    if constexpr (SRC != 1) {
+      f.r = clamp_fix8(w.col[0]);
+      f.g = clamp_fix8(w.col[1]);
+      f.b = clamp_fix8(w.col[2]);
+      for (int k = 0; k < 3; k++) w.col[k] += w.dcol[k];
+    }
+    if constexpr (SRC == 0) {
+      r = f.r;
+      g = f.g;
+      b = f.b;
+    } else {
+      int64_t pu, pv;
+      if constexpr (COORD == COORD_AFFINE) {
+        pu = w.pu >> 16;
+        pv = w.pv >> 16;
+        w.pu += w.dpu;
+        w.pv += w.dpv;
+      } else if constexpr (COORD == COORD_PERSP) {
+        const double rq = 1.0 / w.q;
+        pu = floor_fix(w.uq * rq * w.mu + c.soff);
+        pv = floor_fix(w.vq * rq * w.mv + c.toff);
+        w.uq += w.duq;
+        w.vq += w.dvq;
+        w.q += w.dq;
+      } else {
+        pu = (i << 16) + 32768 + c.soff;
+        pv = (static_cast<int64_t>(j) << 16) + 32768 + c.toff;
+      }
+      if (!c.tpx || c.tstride <= 0 || c.trows <= 0) {
+        r = g = b = 0;
+      } else if constexpr (FILTER) {
+        sample(c, pu, pv, r, g, b);
+      } else {
+        texel(c, wrap_index(pu >> 16, c.umask, c.uclamp), wrap_index(pv >> 16, c.vmask, c.vclamp), r, g, b);
+      }
+      if constexpr (SRC == 3) {
+        r = (r * (f.r + 1)) >> 8;
+        g = (g * (f.g + 1)) >> 8;
+        b = (b * (f.b + 1)) >> 8;
+      }
+    }
+    if constexpr (SIMPLE) {
+      const int d = c.dither ? drow | static_cast<int>(i & 3) : 16;
+      dst[i] = static_cast<uint16_t>(pk.r[d][r] | pk.g[d][g] | pk.b[d][b]);
+    } else {
+      if (c.specular) {
+        f.r2 = clamp_fix8(w.col[3]);
+        f.g2 = clamp_fix8(w.col[4]);
+        f.b2 = clamp_fix8(w.col[5]);
+        r = std::min(255, r + f.r2);
+        g = std::min(255, g + f.g2);
+        b = std::min(255, b + f.b2);
+      }
+      for (int k = 3; k < 6; k++) w.col[k] += w.dcol[k];
+      uint16_t dv = dst[i];
+      int dr = (dv >> 11) << 3, dg = ((dv >> 5) & 63) << 2, db = (dv & 31) << 3;
+      if (c.blend) {
+        r = blend1(r, dr, c.bsrc, c.bdst, c.a_n);
+        g = blend1(g, dg, c.bsrc, c.bdst, c.a_n);
+        b = blend1(b, db, c.bsrc, c.bdst, c.a_n);
+      }
+      if (c.alu != 12) {
+        r = rop(c.alu, r, dr);
+        g = rop(c.alu, g, dg);
+        b = rop(c.alu, b, db);
+      }
+      const int d = c.dither ? drow | static_cast<int>(i & 3) : 16;
+      dst[i] = static_cast<uint16_t>(pk.r[d][r] | pk.g[d][g] | pk.b[d][b]);
+    }
+    if constexpr (ZB) {
+      if (zp && c.zwrite) *zp = zval;
+    }
+  }
+}
+
+typedef void (*RowFn)(const RCtx&, Row&, Frag&);
+
+template <int SRC, int COORD, bool FILTER>
+RowFn pick_zs(bool zb, bool simple) {
+  if (zb) return simple ? row_kernel<SRC, COORD, FILTER, true, true> : row_kernel<SRC, COORD, FILTER, true, false>;
+  return simple ? row_kernel<SRC, COORD, FILTER, false, true> : row_kernel<SRC, COORD, FILTER, false, false>;
+}
+template <int SRC>
+RowFn pick_coord(int coord, bool filter, bool zb, bool simple) {
+  switch (coord) {
+    case COORD_AFFINE: return filter ? pick_zs<SRC, COORD_AFFINE, true>(zb, simple) : pick_zs<SRC, COORD_AFFINE, false>(zb, simple);
+    case COORD_PERSP: return filter ? pick_zs<SRC, COORD_PERSP, true>(zb, simple) : pick_zs<SRC, COORD_PERSP, false>(zb, simple);
+    default: return filter ? pick_zs<SRC, COORD_SCREEN, true>(zb, simple) : pick_zs<SRC, COORD_SCREEN, false>(zb, simple);
+  }
+}
+RowFn pick_row(const RCtx& c, int coord, bool zb) {
+  const bool simple = !c.blend && !c.specular && c.alu == 12;
+  if (c.src_func == 0) return pick_zs<0, COORD_SCREEN, false>(zb, simple);
+  if (c.src_func == 3) return pick_coord<3>(coord, c.filter, zb, simple);
+  return pick_coord<1>(coord, c.filter, zb, simple);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- worker threads for large triangles ----------------------------------------
+// Rows of one triangle are independent, so splitting them across threads
+// gives the same bits as one thread. The pool lives until the process ends
+// (never destroyed: a handler may exit() at any time).
+class Pool {
+ public:
+  explicit Pool(int threads) {
+    for (int i = 1; i < threads; i++) std::thread([this] { work(); }).detach();
+    workers_ = threads - 1;
+  }
+  int threads() const { return workers_ + 1; }
+  void run(int n, const std::function<void(int)>& fn) {
+    {
+      std::lock_guard<std::mutex> lk(mu_);
+      fn_ = &fn;
+      n_ = n;
+      next_.store(0);
+      busy_ = workers_;
+      gen_++;
+    }
+    cv_.notify_all();
+    take(fn);
+    std::unique_lock<std::mutex> lk(mu_);
+    done_cv_.wait(lk, [this] { return busy_ == 0; });
+    fn_ = nullptr;
+  }
+
+ private:
+  void take(const std::function<void(int)>& fn) {
+    for (int k = next_.fetch_add(1); k < n_; k = next_.fetch_add(1)) fn(k);
+  }
+  void work() {
+    uint64_t seen = 0;
+    for (;;) {
+      const std::function<void(int)>* fn;
+      {
+        std::unique_lock<std::mutex> lk(mu_);
+        cv_.wait(lk, [&] { return gen_ != seen; });
+        seen = gen_;
+        fn = fn_;
+      }
+      if (fn) take(*fn);
+      std::lock_guard<std::mutex> lk(mu_);
+      if (--busy_ == 0) done_cv_.notify_one();
+    }
+  }
+  std::mutex mu_;
+  std::condition_variable cv_, done_cv_;
+  const std::function<void(int)>* fn_ = nullptr;
+  std::atomic<int> next_{0};
+  int n_ = 0;
+  int busy_ = 0;
+  int workers_ = 0;
+  uint64_t gen_ = 0;
+};
+
+Pool* pool_for(int threads) {
+  static Pool* pool = nullptr;
+  static std::mutex mu;
+  std::lock_guard<std::mutex> lk(mu);
+  if (threads <= 1) return nullptr;
+  if (!pool) pool = new Pool(threads);
+  return pool->threads() > 1 ? pool : nullptr;
+}
+
+}  // namespace
+
+int g_raster_threads = 1;
+
 // ---- triangles ---------------------------------------------------------------
 void draw_triangle(const RCtx& c, const RVertex& a0, const RVertex& a1, const RVertex& a2) {
   if (c.cx0 >= c.cx1 || c.cy0 >= c.cy1) return;
@@ -419,21 +699,75 @@ void draw_triangle(const RCtx& c, const RVertex& a0, const RVertex& a1, const RV
   }
   Frag f;
   init_frag(c, k, f, v[0]);
-  double a[A_N];
-  for (int64_t j = j0; j <= j1; j++) {
+  Row w;
+  for (int s2 = 0; s2 < 6; s2++) w.dcol[s2] = static_cast<int32_t>(round_fix(ddx[A_R + s2]));
+  if (!k.colour)
+    for (int s2 = 0; s2 < 3; s2++) w.dcol[s2] = 0;
+  if (!k.colour2)
+    for (int s2 = 3; s2 < 6; s2++) w.dcol[s2] = 0;
+  w.dz = round_fix(ddx[A_Z]);
+  w.mu = c.umult / 65536.0;
+  w.mv = c.vmult / 65536.0;
+  w.dpu = round_fix(ddx[A_U] * w.mu);
+  w.dpv = round_fix(ddx[A_V] * w.mv);
+  w.duq = ddx[A_U];
+  w.dvq = ddx[A_V];
+  w.dq = ddx[A_Q];
+  const int coord = !k.uv ? COORD_SCREEN : k.persp ? COORD_PERSP : COORD_AFFINE;
+  const bool zb = k.z && c.zb;
+  RowFn fn = pick_row(c, coord, zb);
+  auto do_row = [&](int64_t j, Row& w) {
     int64_t lo = c.cx0, hi = c.cx1 - 1;
     bool ok = small ? row_span<int64_t>(e, static_cast<int>(j), lo, hi)
                     : row_span<i128>(e, static_cast<int>(j), lo, hi);
-    if (!ok) continue;
-    double py = (j + 0.5) - y0;
-    double px = (lo + 0.5) - x0;
-    for (int s = 0; s < A_N; s++) a[s] = at[0][s] + ddx[s] * px + ddy[s] * py;
-    for (int64_t i = lo; i <= hi; i++) {
-      make_frag(c, k, a, static_cast<int>(i), static_cast<int>(j), i + 0.5, j + 0.5, f);
-      shade(c, static_cast<int>(i), static_cast<int>(j), f);
-      for (int s = 0; s < A_N; s++) a[s] += ddx[s];
+    if (!ok) return;
+    const double py = (j + 0.5) - y0;
+    const double px = (lo + 0.5) - x0;
+    auto start = [&](int s2) { return at[0][s2] + ddx[s2] * px + ddy[s2] * py; };
+    w.lo = lo;
+    w.hi = hi;
+    w.j = static_cast<int>(j);
+    if (k.colour) {
+      for (int s2 = 0; s2 < 3; s2++) w.col[s2] = static_cast<int32_t>(round_fix(start(A_R + s2)));
+    } else {
+      w.col[0] = f.r << 16;
+      w.col[1] = f.g << 16;
+      w.col[2] = f.b << 16;
     }
+    if (k.colour2) {
+      for (int s2 = 3; s2 < 6; s2++) w.col[s2] = static_cast<int32_t>(round_fix(start(A_R + s2)));
+    } else {
+      w.col[3] = f.r2 << 16;
+      w.col[4] = f.g2 << 16;
+      w.col[5] = f.b2 << 16;
+    }
+    if (zb) w.z = round_fix(start(A_Z));
+    if (coord == COORD_AFFINE) {
+      w.pu = round_fix(start(A_U) * w.mu + c.soff);
+      w.pv = round_fix(start(A_V) * w.mv + c.toff);
+    } else if (coord == COORD_PERSP) {
+      w.uq = start(A_U);
+      w.vq = start(A_V);
+      w.q = start(A_Q);
+    }
+    Frag scratch = f;
+    fn(c, w, scratch);
+  };
+  const int64_t rows = j1 - j0 + 1;
+  const int64_t width = std::min<int64_t>(c.cx1 - c.cx0, (std::max({X[0], X[1], X[2]}) - std::min({X[0], X[1], X[2]})) / 65536 + 1);
+  Pool* pool = nullptr;
+  // Reading the destination as a texture would make rows depend on each other.
+  if (rows >= 32 && rows * width >= 16384 && c.tpx != c.dst) pool = pool_for(g_raster_threads);
+  if (!pool) {
+    for (int64_t j = j0; j <= j1; j++) do_row(j, w);
+    return;
   }
+  const int64_t per = 8;
+  const int blocks = static_cast<int>((rows + per - 1) / per);
+  pool->run(blocks, [&](int b) {
+    Row mine = w;
+    for (int64_t j = j0 + b * per; j <= std::min(j1, j0 + b * per + per - 1); j++) do_row(j, mine);
+  });
 }
 
 // ---- lines -------------------------------------------------------------------

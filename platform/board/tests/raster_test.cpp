@@ -757,3 +757,60 @@ TEST_F(Raster, RenderToTextureChain) {
 }
 
 }  // namespace
+
+namespace {
+
+// Large perspective, filtered, blended, Z-tested triangles: the same bits
+// with one thread and with several.
+std::vector<uint16_t> big_scene(int threads, std::vector<uint32_t>& z) {
+  plat::board::reset_for_tests();
+  plat::board::Settings s;
+  s.headless = true;
+  s.pacing = false;
+  s.threads = threads;
+  plat::board::set_settings(s);
+  V_Handle board = nullptr;
+  VL_OpenVerite(fake_window(), &board);
+  V_CmdBuffer cur = V_CreateCmdBuffer(board, 0, 0);
+  VL_Surface d = nullptr, t = nullptr;
+  VL_CreateSurface(board, &d, 3, 3, 4, 300, 200);
+  VL_CreateSurface(board, &t, 0, 1, 4, 37, 23);
+  std::vector<uint16_t> tex(37 * 23);
+  for (size_t i = 0; i < tex.size(); i++) tex[i] = static_cast<uint16_t>(i * 2654435761u >> 13);
+  plat::board::write_buffer(t, 0, tex);
+  VL_InstallDstBuffer(&cur, d);
+  VL_InstallZBuffer(&cur, d);
+  VL_InstallTextureMap(&cur, t);
+  VL_SetSrcFunc(&cur, 3);
+  VL_SetSrcFilter(&cur, 1);
+  VL_SetSOffset(&cur, -32768);
+  VL_SetZBufMode(&cur, 1);
+  VL_SetZBufWrMode(&cur, 1);
+  for (int k = 0; k < 6; k++) {
+    VL_SetBlendEnable(&cur, k & 1);
+    VL_SetBlendSrcFunc(&cur, 2);
+    VL_SetBlendDstFunc(&cur, 3);
+    VL_SetA(&cur, (60 + 30 * k) << 16);
+    uint32_t r[3][8] = {
+        {0x00FF8040u + k, 0, fx(-20 + k * 7), fx(-10), static_cast<uint32_t>(0x50000000 + k * 999), 0, 0, 16000000},
+        {0x0040FF80, 0, fx(330 - k * 11), fx(30 + k * 3), 0x30000000, fx(2.5), fx(0.3), 4000000},
+        {0x008040FF, 0, fx(90 + k * 13), fx(215), 0x20000000, fx(0.4), fx(3.1), 9000000}};
+    VL_Triangle(&cur, 20, r[0], r[1], r[2]);
+  }
+  V_IssueCmdBuffer(board, cur);
+  std::vector<uint16_t> px;
+  plat::board::read_buffer(d, 1, px);
+  plat::board::read_z(d, z);
+  plat::board::reset_for_tests();
+  return px;
+}
+
+TEST(RasterThreads, SeveralThreadsGiveTheSameBitsAsOne) {
+  std::vector<uint32_t> z1, z4;
+  std::vector<uint16_t> one = big_scene(1, z1), four = big_scene(4, z4);
+  EXPECT_EQ(one, four);
+  EXPECT_EQ(z1, z4);
+  EXPECT_GT(std::count_if(one.begin(), one.end(), [](uint16_t p) { return p != 0; }), 20000);
+}
+
+}  // namespace

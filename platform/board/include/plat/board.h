@@ -6,6 +6,7 @@
 //                             command to the file
 //   PLAT_BOARD_RECORD_MODE=brief|full   (default full)
 //   PLAT_BOARD_DRAW=0         record only; draw nothing
+//   PLAT_BOARD_THREADS=N      rasterizer threads (1 = none); the pixels do not change
 //   PLAT_WINDOWED=1           never go full screen
 //   PLAT_BOARD_PACING=0       no pacing of blits and display switches
 //                             (pacing is always off under the virtual clock)
@@ -68,6 +69,8 @@ struct Settings {
   bool headless = false;       // no window at all
   int desktop_width = 1024;    // the headless "desktop" / window picture size
   int desktop_height = 768;
+  int threads = 0;             // rasterizer threads: 0 = PLAT_BOARD_THREADS or the
+                               // machine's cores (at most 8); the output is the same
 };
 void set_settings(const Settings& s);
 Settings settings();
