@@ -221,6 +221,19 @@ bool present_cpu(HWND h, const void* pixels, PixelFormat fmt, int sw, int sh, in
   ensure_started();
   HWND__* w = win(h);
   if (!w) return false;
+  if (!dst && plat::display::changed()) {
+    // A full-screen present of the mode's picture: the window becomes the
+    // screen of that mode (and follows later mode changes).
+    plat::display::Mode m = plat::display::current();
+    if (sw == m.width && sh == m.height && (!w->maximized || client_w(w) != m.width || client_h(w) != m.height)) {
+      w->maximized = true;
+      w->x = 0;
+      w->y = 0;
+      if (w->sdl) SDL_SetWindowPosition(w->sdl, 0, 0);
+      resize_window(w, m.width, m.height + (w->menu ? MENU_H : 0), true);
+      if (!win(h)) return false;
+    }
+  }
   ensure_canvas(w);
   RECT r = dst ? *dst : RECT{0, 0, client_w(w), client_h(w)};
   int dw = r.right - r.left, dh = r.bottom - r.top;

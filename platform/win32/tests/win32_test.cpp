@@ -824,6 +824,31 @@ TEST_F(Win32, PresentCpuConvertsAndStopsAtTheFrameLimit) {
   EXPECT_EQ(m.message, static_cast<UINT>(WM_CLOSE));  // the program ends its own way
 }
 
+TEST_F(Win32, FullScreenPresentTakesTheModeSize) {
+  HWND h = CreateWindowExA(WS_EX_APPWINDOW, "TestClass", "Ostrum", WS_SYSMENU | WS_MINIMIZEBOX, 50, 50, 640, 480,
+                           nullptr, nullptr, nullptr, nullptr);
+  ShowWindow(h, SW_SHOWDEFAULT);
+  ASSERT_EQ(plat::display::set({800, 600, 16, 75}), 0);
+  std::vector<uint16_t> px(800 * 600, 0x07E0);
+  g_log.clear();
+  plat::present_cpu(h, px.data(), plat::PixelFormat::RGB565, 800, 600, 1600, nullptr);
+  RECT r;
+  GetWindowRect(h, &r);
+  EXPECT_EQ(r.left, 0);
+  EXPECT_EQ(r.right, 800);
+  EXPECT_EQ(r.bottom, 600);
+  ASSERT_FALSE(g_log.empty());
+  EXPECT_EQ(g_log.back().msg, static_cast<UINT>(WM_SIZE));
+  plat::Image img;
+  ASSERT_TRUE(plat::last_frame(h, img));
+  EXPECT_EQ(img.width, 800);
+  EXPECT_EQ(img.height, 600);
+  EXPECT_EQ(img.rgba[1], 255);
+  plat::display::restore();
+  GetWindowRect(h, &r);
+  EXPECT_EQ(r.right, 1024);  // a full-screen window follows the mode back
+}
+
 // --- resources and sound -----------------------------------------------------------------------------
 
 std::vector<uint8_t> make_wav(int rate, int bits, int channels, int frames) {
