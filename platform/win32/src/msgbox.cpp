@@ -34,6 +34,13 @@ int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   }
   HWND__* w = win(owner);
   SDL_Window* parent = w ? w->sdl : nullptr;
+  // A real full-screen mode is left first, so the box can be seen.
+  for (auto& wp : st().windows)
+    if (wp->alive && wp->fullscreen && wp->sdl && (SDL_GetWindowFlags(wp->sdl) & SDL_WINDOW_FULLSCREEN) ==
+                                                      SDL_WINDOW_FULLSCREEN) {
+      SDL_SetWindowFullscreen(wp->sdl, 0);
+      wp->fullscreen = false;
+    }
   Uint32 flags = SDL_MESSAGEBOX_INFORMATION;
   if ((type & 0xF0) == MB_ICONERROR) flags = SDL_MESSAGEBOX_ERROR;
   else if ((type & 0xF0) == MB_ICONWARNING) flags = SDL_MESSAGEBOX_WARNING;

@@ -123,7 +123,14 @@ void ensure_canvas(HWND__* w) {
     plat::Image img;
     img.width = cw;
     img.height = ch;
-    img.rgba.assign(static_cast<size_t>(cw) * ch * 4, 0);
+    // The first content: the class background (white for the white stock
+    // brush and COLOR_WINDOW+1), else black.
+    uint8_t bg = 0;
+    HBRUSH br = w->cls ? w->cls->wc.hbrBackground : nullptr;
+    if (!w->have_canvas && (br == reinterpret_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)) ||
+                            br == reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(COLOR_WINDOW + 1))))
+      bg = 255;
+    img.rgba.assign(static_cast<size_t>(cw) * ch * 4, bg);
     for (size_t i = 3; i < img.rgba.size(); i += 4) img.rgba[i] = 255;
     if (w->have_canvas) {
       int mw = std::min(cw, w->canvas.width), mh = std::min(ch, w->canvas.height);

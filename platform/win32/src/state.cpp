@@ -7,7 +7,11 @@
 
 #include <SDL.h>
 
+#include <unistd.h>
+
+#include <chrono>
 #include <csignal>
+#include <thread>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -104,6 +108,18 @@ void ensure_started() {
     if (*t) g_trace = std::fopen(t, "w");
   }
   plat::on_exit(cleanup);
+  if (const char* t = std::getenv("PLAT_TIMEOUT")) {
+    // Wall-time watchdog for test runs.
+    long secs = std::strtol(t, nullptr, 10);
+    if (secs > 0) {
+      std::thread([secs] {
+        std::this_thread::sleep_for(std::chrono::seconds(secs));
+        std::fprintf(stderr, "[plat] PLAT_TIMEOUT: still running after %ld s, stopping\n", secs);
+        std::fflush(stderr);
+        _exit(124);
+      }).detach();
+    }
+  }
   std::signal(SIGINT, on_signal);
   std::signal(SIGTERM, on_signal);
 }

@@ -902,6 +902,16 @@ TEST_F(Win32, PlaySoundFindsTheWaveResourceAndPlaysOnce) {
   EXPECT_FALSE(PlaySoundA("junk", nullptr, SND_RESOURCE));
 }
 
+TEST_F(Win32, EmbeddedFilesAreResources) {
+  HRSRC r = FindResourceA(nullptr, "sample", RT_RCDATA);
+  ASSERT_NE(r, nullptr);
+  ASSERT_EQ(SizeofResource(nullptr, r), 16u);
+  EXPECT_EQ(std::string(static_cast<const char*>(LockResource(LoadResource(nullptr, r))), 16), "embedded sample\n");
+  plat::res::Entry e;
+  EXPECT_TRUE(plat::res::find("wave", MAKEINTRESOURCE(7), e));
+  EXPECT_EQ(e.size, 16u);
+}
+
 TEST_F(Win32, ResourcesIgnoreCaseAndStrings) {
   static const char data[] = "abc";
   plat::res::add(RT_BITMAP, "Texture", data, 3);
