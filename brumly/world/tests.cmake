@@ -1,0 +1,4 @@
+# Tests of the battle world, included by the program's CMakeLists.
+set(_world ${CMAKE_CURRENT_LIST_DIR})
+plat_add_gtest(brumly_vector_tests
+  SOURCES ${_world}/tests/vector_test.cpp ${_world}/vector.cpp)
