@@ -21,6 +21,7 @@ namespace w32 {
 
 struct ClassRec {
   std::string name;  // as registered
+  std::string menu_name;  // lpszMenuName ("#101" for ids), "" none
   WNDCLASSA wc{};
   ATOM atom = 0;
 };

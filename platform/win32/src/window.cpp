@@ -199,6 +199,10 @@ ATOM WINAPI RegisterClassA(const WNDCLASSA* wc) {
   c->wc = *wc;
   c->name = IS_INTRESOURCE(wc->lpszClassName) ? "#" + std::to_string(reinterpret_cast<uintptr_t>(wc->lpszClassName))
                                               : wc->lpszClassName;
+  if (wc->lpszMenuName)
+    c->menu_name = IS_INTRESOURCE(wc->lpszMenuName)
+                       ? "#" + std::to_string(reinterpret_cast<uintptr_t>(wc->lpszMenuName))
+                       : wc->lpszMenuName;
   c->wc.lpszClassName = nullptr;  // the caller's string may go away
   c->wc.lpszMenuName = nullptr;
   c->atom = st().next_atom++;
@@ -268,6 +272,11 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD
   wr->w = std::max(0, w);
   wr->h = std::max(0, h);
   wr->menu = menu && w32::menu(menu) ? menu : nullptr;
+  if (!menu && !c->menu_name.empty() && !(style & WS_CHILD)) {
+    // The class menu, when a menu resource of that name exists (a name
+    // that names none leaves the window without a menu).
+    wr->menu = LoadMenuA(inst, c->menu_name.c_str());
+  }
   wr->topmost = (exStyle & WS_EX_TOPMOST) != 0;
   wr->dc.kind = 1;
   wr->dc.hwnd = wr;

@@ -496,6 +496,18 @@ TEST_F(Win32, LoadMenuBuildsFromTheTemplate) {
   RECT r;
   GetClientRect(h, &r);
   EXPECT_EQ(r.bottom, 384 - w32::MENU_H);
+  // A class menu name: "AppMenu" names no resource, 101 does.
+  struct { LPCSTR cls; LPCSTR menu; bool has; } cases[] = {{"WithAppMenu", "AppMenu", false},
+                                                           {"With101", MAKEINTRESOURCE(101), true}};
+  for (auto& c : cases) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = proc;
+    wc.lpszClassName = c.cls;
+    wc.lpszMenuName = c.menu;
+    ASSERT_NE(RegisterClassA(&wc), 0);
+    HWND k = CreateWindowExA(0, c.cls, "", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(GetMenu(k) != nullptr, c.has) << c.cls;
+  }
 }
 
 TEST_F(Win32, KeyboardMenuAccess) {
