@@ -119,6 +119,7 @@ inline bool convert_pixel(uint8_t* out, unsigned pfmt, bool bgr, bool allow8, ui
 
 extern "C" int32_t bmp_load(const char* fname, bmp_info* bmp) {
   BMP_ASSERT(fname);
+  if (!fname) return -202;  // the unchecked build: no file to open
   int32_t err = 202;
   FILE* f = nullptr;
   uint8_t* row = nullptr;
@@ -263,6 +264,7 @@ done:
 
 extern "C" int32_t bmp_store(bmp_info* bmp, const char* fname) {
   BMP_ASSERT(fname && bmp->addr);
+  if (!fname || !bmp->addr) return -201;  // the unchecked build: nothing to write
   int32_t err = 201;
   const uint32_t w = bmp->biWidth, h = bmp->biHeight;
   const uint32_t rowsize = (3u * w + 3u) & ~3u;

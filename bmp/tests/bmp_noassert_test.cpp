@@ -49,4 +49,17 @@ TEST(ResultCodesNoAssert, ConvertsAsTheCheckedBuild) {
   EXPECT_EQ(l.word(1, 1), 0x4418u);
 }
 
+// Without the checks a null name or null pixel memory is refused, not
+// followed.
+TEST(ResultCodesNoAssert, NullNameAndPixelsAreRefused) {
+  bmp_info info{};
+  info.pixfmt = BMP_FMT_565;
+  EXPECT_EQ(bmp_load(nullptr, &info), -202);
+  EXPECT_EQ(info.addr, nullptr);
+  const std::string path = write_temp("none.bmp", {'o', 'l', 'd'});
+  info.biWidth = info.biHeight = 1;
+  EXPECT_EQ(bmp_store(&info, path.c_str()), -201);
+  EXPECT_EQ(read_all(path), (std::vector<uint8_t>{'o', 'l', 'd'}));
+}
+
 }  // namespace

@@ -279,7 +279,7 @@ TEST(Controls, RibbonsSpreadOverHalfATurn) {
   }
 }
 
-// The motion scales with the process clock (1000 ticks a second): a frame
+// The motion scales with the process clock, 1000 ticks a second: a frame
 // of 20 ms is a step of 0.3; the growth runs fast to 0.5, slower to 0.75,
 // slowest to 1; the angle wraps at 12 pi.
 TEST(Controls, TimeStepGrowthAndWrap) {
