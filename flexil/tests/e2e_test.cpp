@@ -5,6 +5,7 @@
 #include <plat/testkit.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -46,6 +47,12 @@ Session flexil(const std::string& test, const std::vector<std::string>& args, co
   env["PLAT_SCRIPT_TEXT"] = text;
   if (!env.count("PLAT_SHOT")) env["PLAT_SHOT"] = run.dir + "/last.png";
   env["SDL_AUDIODRIVER"] = "dummy";
+#if defined(__SANITIZE_ADDRESS__)
+  // Under the sanitizers the X11 side of SDL leaves allocations whose stacks
+  // cannot be matched by the leak suppressions (they come from a library
+  // that is unloaded at exit), so these runs present into memory instead.
+  env["PLAT_VIDEO"] = "null";
+#endif
   run.r = plat::testkit::run(bin("flexil"), args, env, run.dir, 60);
   return run;
 }
