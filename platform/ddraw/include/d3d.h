@@ -1,0 +1,303 @@
+// Direct3D 5 (DrawPrimitive) reached through DirectDraw: device, viewport,
+// lights, materials, textures. Transform and lighting run on the CPU; OpenGL
+// (an EGL context of its own) rasterises into the render target. Target
+// plat_ddraw. PLAT_D3D=record traces the calls instead of drawing; both does
+// both.
+#pragma once
+
+#include <ddraw.h>
+
+typedef float D3DVALUE;
+typedef DWORD D3DCOLOR;
+typedef DWORD D3DTEXTUREHANDLE;
+typedef DWORD D3DMATERIALHANDLE;
+typedef DWORD D3DCOLORMODEL;
+
+#define D3D_OK DD_OK
+#define D3DERR_NOTFOUND MAKE_DDHRESULT(101)
+#define D3DERR_SCENE_NOT_IN_SCENE MAKE_DDHRESULT(102)
+#define D3DERR_SCENE_IN_SCENE MAKE_DDHRESULT(103)
+#define D3DERR_INVALIDVERTEXTYPE MAKE_DDHRESULT(104)
+#define D3DERR_INVALIDPRIMITIVETYPE MAKE_DDHRESULT(105)
+#define D3DERR_VIEWPORTHASNODEVICE MAKE_DDHRESULT(106)
+#define D3DERR_TEXTURE_LOAD_FAILED MAKE_DDHRESULT(107)
+#define D3DERR_INVALIDSTATE MAKE_DDHRESULT(108)
+
+#define D3DCOLOR_MONO 1
+#define D3DCOLOR_RGB 2
+
+#define RGBA_MAKE(r, g, b, a) ((D3DCOLOR)(((DWORD)(a) << 24) | ((DWORD)(r) << 16) | ((DWORD)(g) << 8) | (DWORD)(b)))
+#define RGB_MAKE(r, g, b) RGBA_MAKE(r, g, b, 0xff)
+#define RGBA_GETALPHA(c) ((c) >> 24)
+#define RGBA_GETRED(c) (((c) >> 16) & 0xff)
+#define RGBA_GETGREEN(c) (((c) >> 8) & 0xff)
+#define RGBA_GETBLUE(c) ((c) & 0xff)
+
+typedef struct _D3DVECTOR {
+  D3DVALUE x, y, z;
+} D3DVECTOR, *LPD3DVECTOR;
+
+typedef struct _D3DCOLORVALUE {
+  D3DVALUE r, g, b, a;
+} D3DCOLORVALUE;
+
+typedef struct _D3DMATRIX {
+  D3DVALUE _11, _12, _13, _14;
+  D3DVALUE _21, _22, _23, _24;
+  D3DVALUE _31, _32, _33, _34;
+  D3DVALUE _41, _42, _43, _44;
+} D3DMATRIX, *LPD3DMATRIX;
+
+typedef struct _D3DRECT {
+  LONG x1, y1, x2, y2;
+} D3DRECT, *LPD3DRECT;
+
+typedef struct _D3DVERTEX {
+  D3DVALUE x, y, z;
+  D3DVALUE nx, ny, nz;
+  D3DVALUE tu, tv;
+} D3DVERTEX, *LPD3DVERTEX;
+
+typedef struct _D3DLVERTEX {
+  D3DVALUE x, y, z;
+  DWORD dwReserved;
+  D3DCOLOR color;
+  D3DCOLOR specular;
+  D3DVALUE tu, tv;
+} D3DLVERTEX, *LPD3DLVERTEX;
+
+static_assert(sizeof(D3DVERTEX) == 32 && sizeof(D3DLVERTEX) == 32, "vertex records are 32 bytes");
+static_assert(offsetof(D3DLVERTEX, color) == 16 && offsetof(D3DLVERTEX, specular) == 20 &&
+                  offsetof(D3DLVERTEX, tu) == 24 && offsetof(D3DVERTEX, tu) == 24,
+              "vertex record layout");
+
+typedef struct _D3DVIEWPORT2 {
+  DWORD dwSize;
+  DWORD dwX, dwY;
+  DWORD dwWidth, dwHeight;
+  D3DVALUE dvClipX, dvClipY;
+  D3DVALUE dvClipWidth, dvClipHeight;
+  D3DVALUE dvMinZ, dvMaxZ;
+} D3DVIEWPORT2, *LPD3DVIEWPORT2;
+
+typedef enum _D3DLIGHTTYPE {
+  D3DLIGHT_POINT = 1,
+  D3DLIGHT_SPOT = 2,
+  D3DLIGHT_DIRECTIONAL = 3,
+  D3DLIGHT_PARALLELPOINT = 4,
+} D3DLIGHTTYPE;
+
+#define D3DLIGHT_ACTIVE 0x00000001
+#define D3DLIGHT_NO_SPECULAR 0x00000002
+
+typedef struct _D3DLIGHT2 {
+  DWORD dwSize;
+  D3DLIGHTTYPE dltType;
+  D3DCOLORVALUE dcvColor;
+  D3DVECTOR dvPosition;
+  D3DVECTOR dvDirection;
+  D3DVALUE dvRange;
+  D3DVALUE dvFalloff;
+  D3DVALUE dvAttenuation0, dvAttenuation1, dvAttenuation2;
+  D3DVALUE dvTheta, dvPhi;
+  DWORD dwFlags;
+} D3DLIGHT2, *LPD3DLIGHT2, D3DLIGHT, *LPD3DLIGHT;
+
+typedef struct _D3DMATERIAL {
+  DWORD dwSize;
+  D3DCOLORVALUE diffuse;
+  D3DCOLORVALUE ambient;
+  D3DCOLORVALUE specular;
+  D3DCOLORVALUE emissive;
+  D3DVALUE power;
+  D3DTEXTUREHANDLE hTexture;
+  DWORD dwRampSize;
+} D3DMATERIAL, *LPD3DMATERIAL;
+
+typedef struct _D3DDEVICEDESC {
+  DWORD dwSize;
+  DWORD dwFlags;
+  D3DCOLORMODEL dcmColorModel;
+  DWORD dwDevCaps;
+  DWORD dwDeviceRenderBitDepth;
+  DWORD dwDeviceZBufferBitDepth;
+  DWORD dwMaxBufferSize;
+  DWORD dwMaxVertexCount;
+} D3DDEVICEDESC, *LPD3DDEVICEDESC;
+
+#define D3DFDS_COLORMODEL 0x00000001L
+#define D3DFDS_GUID 0x00000002L
+#define D3DFDS_HARDWARE 0x00000004L
+
+typedef struct _D3DFINDDEVICESEARCH {
+  DWORD dwSize;
+  DWORD dwFlags;
+  BOOL bHardware;
+  D3DCOLORMODEL dcmColorModel;
+  GUID guid;
+  DWORD dwCaps;
+} D3DFINDDEVICESEARCH, *LPD3DFINDDEVICESEARCH;
+
+typedef struct _D3DFINDDEVICERESULT {
+  DWORD dwSize;
+  GUID guid;
+  D3DDEVICEDESC ddHwDesc;
+  D3DDEVICEDESC ddSwDesc;
+} D3DFINDDEVICERESULT, *LPD3DFINDDEVICERESULT;
+
+typedef enum _D3DPRIMITIVETYPE {
+  D3DPT_POINTLIST = 1,
+  D3DPT_LINELIST = 2,
+  D3DPT_LINESTRIP = 3,
+  D3DPT_TRIANGLELIST = 4,
+  D3DPT_TRIANGLESTRIP = 5,
+  D3DPT_TRIANGLEFAN = 6,
+} D3DPRIMITIVETYPE;
+
+typedef enum _D3DVERTEXTYPE {
+  D3DVT_VERTEX = 1,
+  D3DVT_LVERTEX = 2,
+  D3DVT_TLVERTEX = 3,
+} D3DVERTEXTYPE;
+
+typedef enum _D3DTRANSFORMSTATETYPE {
+  D3DTRANSFORMSTATE_WORLD = 1,
+  D3DTRANSFORMSTATE_VIEW = 2,
+  D3DTRANSFORMSTATE_PROJECTION = 3,
+} D3DTRANSFORMSTATETYPE;
+
+typedef enum _D3DLIGHTSTATETYPE {
+  D3DLIGHTSTATE_MATERIAL = 1,
+  D3DLIGHTSTATE_AMBIENT = 2,
+} D3DLIGHTSTATETYPE;
+
+typedef enum _D3DRENDERSTATETYPE {
+  D3DRENDERSTATE_TEXTUREHANDLE = 1,
+  D3DRENDERSTATE_TEXTUREADDRESS = 3,
+  D3DRENDERSTATE_TEXTUREPERSPECTIVE = 4,
+  D3DRENDERSTATE_ZENABLE = 7,
+  D3DRENDERSTATE_FILLMODE = 8,
+  D3DRENDERSTATE_SHADEMODE = 9,
+  D3DRENDERSTATE_ZWRITEENABLE = 14,
+  D3DRENDERSTATE_ALPHATESTENABLE = 15,
+  D3DRENDERSTATE_TEXTUREMAG = 17,
+  D3DRENDERSTATE_TEXTUREMIN = 18,
+  D3DRENDERSTATE_SRCBLEND = 19,
+  D3DRENDERSTATE_DESTBLEND = 20,
+  D3DRENDERSTATE_TEXTUREMAPBLEND = 21,
+  D3DRENDERSTATE_CULLMODE = 22,
+  D3DRENDERSTATE_ZFUNC = 23,
+  D3DRENDERSTATE_DITHERENABLE = 26,
+  D3DRENDERSTATE_ALPHABLENDENABLE = 27,
+  D3DRENDERSTATE_FOGENABLE = 28,
+  D3DRENDERSTATE_SPECULARENABLE = 29,
+  D3DRENDERSTATE_SUBPIXEL = 31,
+  D3DRENDERSTATE_EDGEANTIALIAS = 40,
+  D3DRENDERSTATE_COLORKEYENABLE = 41,
+} D3DRENDERSTATETYPE;
+
+typedef enum _D3DTEXTUREADDRESS { D3DTADDRESS_WRAP = 1, D3DTADDRESS_MIRROR = 2, D3DTADDRESS_CLAMP = 3 } D3DTEXTUREADDRESS;
+typedef enum _D3DFILLMODE { D3DFILL_POINT = 1, D3DFILL_WIREFRAME = 2, D3DFILL_SOLID = 3 } D3DFILLMODE;
+typedef enum _D3DSHADEMODE { D3DSHADE_FLAT = 1, D3DSHADE_GOURAUD = 2, D3DSHADE_PHONG = 3 } D3DSHADEMODE;
+typedef enum _D3DTEXTUREFILTER { D3DFILTER_NEAREST = 1, D3DFILTER_LINEAR = 2 } D3DTEXTUREFILTER;
+typedef enum _D3DBLEND {
+  D3DBLEND_ZERO = 1,
+  D3DBLEND_ONE = 2,
+  D3DBLEND_SRCCOLOR = 3,
+  D3DBLEND_INVSRCCOLOR = 4,
+  D3DBLEND_SRCALPHA = 5,
+  D3DBLEND_INVSRCALPHA = 6,
+  D3DBLEND_DESTALPHA = 7,
+  D3DBLEND_INVDESTALPHA = 8,
+  D3DBLEND_DESTCOLOR = 9,
+  D3DBLEND_INVDESTCOLOR = 10,
+  D3DBLEND_SRCALPHASAT = 11,
+  D3DBLEND_BOTHSRCALPHA = 12,
+  D3DBLEND_BOTHINVSRCALPHA = 13,
+} D3DBLEND;
+typedef enum _D3DTEXTUREBLEND {
+  D3DTBLEND_DECAL = 1,
+  D3DTBLEND_MODULATE = 2,
+  D3DTBLEND_DECALALPHA = 3,
+  D3DTBLEND_MODULATEALPHA = 4,
+} D3DTEXTUREBLEND;
+typedef enum _D3DCULL { D3DCULL_NONE = 1, D3DCULL_CW = 2, D3DCULL_CCW = 3 } D3DCULL;
+typedef enum _D3DCMPFUNC {
+  D3DCMP_NEVER = 1,
+  D3DCMP_LESS = 2,
+  D3DCMP_EQUAL = 3,
+  D3DCMP_LESSEQUAL = 4,
+  D3DCMP_GREATER = 5,
+  D3DCMP_NOTEQUAL = 6,
+  D3DCMP_GREATEREQUAL = 7,
+  D3DCMP_ALWAYS = 8,
+} D3DCMPFUNC;
+
+#define D3DCLEAR_TARGET 0x00000001L
+#define D3DCLEAR_ZBUFFER 0x00000002L
+
+#define D3DENUMRET_CANCEL 0
+#define D3DENUMRET_OK 1
+typedef HRESULT(WINAPI* LPD3DENUMTEXTUREFORMATSCALLBACK)(LPDDSURFACEDESC desc, LPVOID ctx);
+
+struct IDirect3D2;
+struct IDirect3DDevice2;
+struct IDirect3DViewport2;
+struct IDirect3DLight;
+struct IDirect3DMaterial2;
+struct IDirect3DTexture2;
+typedef IDirect3D2* LPDIRECT3D2;
+typedef IDirect3DDevice2* LPDIRECT3DDEVICE2;
+typedef IDirect3DViewport2* LPDIRECT3DVIEWPORT2;
+typedef IDirect3DLight* LPDIRECT3DLIGHT;
+typedef IDirect3DMaterial2* LPDIRECT3DMATERIAL2;
+typedef IDirect3DTexture2* LPDIRECT3DTEXTURE2;
+
+struct IDirect3D2 : IUnknown {
+  virtual HRESULT FindDevice(LPD3DFINDDEVICESEARCH search, LPD3DFINDDEVICERESULT result) = 0;
+  virtual HRESULT CreateDevice(REFGUID guid, LPDIRECTDRAWSURFACE target, LPDIRECT3DDEVICE2* out) = 0;
+  virtual HRESULT CreateViewport(LPDIRECT3DVIEWPORT2* out, IUnknown* outer) = 0;
+  virtual HRESULT CreateLight(LPDIRECT3DLIGHT* out, IUnknown* outer) = 0;
+  virtual HRESULT CreateMaterial(LPDIRECT3DMATERIAL2* out, IUnknown* outer) = 0;
+};
+
+struct IDirect3DDevice2 : IUnknown {
+  virtual HRESULT GetCaps(LPD3DDEVICEDESC hw, LPD3DDEVICEDESC hel) = 0;
+  virtual HRESULT AddViewport(LPDIRECT3DVIEWPORT2 vp) = 0;
+  virtual HRESULT DeleteViewport(LPDIRECT3DVIEWPORT2 vp) = 0;
+  virtual HRESULT SetCurrentViewport(LPDIRECT3DVIEWPORT2 vp) = 0;
+  virtual HRESULT EnumTextureFormats(LPD3DENUMTEXTUREFORMATSCALLBACK cb, LPVOID ctx) = 0;
+  virtual HRESULT GetRenderTarget(LPDIRECTDRAWSURFACE* out) = 0;
+  virtual HRESULT BeginScene() = 0;
+  virtual HRESULT EndScene() = 0;
+  virtual HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) = 0;
+  virtual HRESULT GetRenderState(D3DRENDERSTATETYPE state, LPDWORD value) = 0;
+  virtual HRESULT SetLightState(D3DLIGHTSTATETYPE state, DWORD value) = 0;
+  virtual HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, LPD3DMATRIX m) = 0;
+  virtual HRESULT GetTransform(D3DTRANSFORMSTATETYPE state, LPD3DMATRIX m) = 0;
+  virtual HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vt, LPVOID v, DWORD n, DWORD flags) = 0;
+  virtual HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vt, LPVOID v, DWORD n, LPWORD idx,
+                                       DWORD m, DWORD flags) = 0;
+};
+
+struct IDirect3DViewport2 : IUnknown {
+  virtual HRESULT SetViewport2(LPD3DVIEWPORT2 vp) = 0;
+  virtual HRESULT SetBackground(D3DMATERIALHANDLE h) = 0;
+  virtual HRESULT Clear(DWORD count, LPD3DRECT rects, DWORD flags) = 0;
+  virtual HRESULT AddLight(LPDIRECT3DLIGHT l) = 0;
+  virtual HRESULT DeleteLight(LPDIRECT3DLIGHT l) = 0;
+};
+
+struct IDirect3DLight : IUnknown {
+  virtual HRESULT SetLight(LPD3DLIGHT l) = 0;
+};
+
+struct IDirect3DMaterial2 : IUnknown {
+  virtual HRESULT SetMaterial(LPD3DMATERIAL m) = 0;
+  virtual HRESULT GetHandle(LPDIRECT3DDEVICE2 dev, D3DMATERIALHANDLE* out) = 0;
+};
+
+struct IDirect3DTexture2 : IUnknown {
+  virtual HRESULT GetHandle(LPDIRECT3DDEVICE2 dev, D3DTEXTUREHANDLE* out) = 0;
+  virtual HRESULT Load(LPDIRECT3DTEXTURE2 src) = 0;
+};

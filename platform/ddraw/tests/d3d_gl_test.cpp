@@ -1,0 +1,244 @@
+// Pixel tests of the GL rasteriser through the device: winding, clip
+// mapping, depth, blending, texture blending, flat shading, specular.
+#include <d3d.h>
+
+#include <plat/d3d_test.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+const int g_env = [] {
+  setenv("PLAT_VIDEO", "null", 1);
+  return 0;
+}();
+
+constexpr int W = 64, H = 48;
+
+struct Gl : ::testing::Test {
+  LPDIRECTDRAW dd = nullptr;
+  LPDIRECT3D2 d3d = nullptr;
+  LPDIRECTDRAWSURFACE rt = nullptr, z = nullptr;
+  LPDIRECT3DDEVICE2 dev = nullptr;
+  LPDIRECT3DVIEWPORT2 vp = nullptr;
+  LPDIRECT3DMATERIAL2 bg = nullptr;
+
+  void SetUp() override {
+    d3d::test::clear();
+    ASSERT_EQ(DirectDrawCreate(nullptr, &dd, nullptr), DD_OK);
+    rt = surface(DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE | DDSCAPS_VIDEOMEMORY);
+    z = surface(DDSCAPS_ZBUFFER | DDSCAPS_VIDEOMEMORY);
+    ASSERT_EQ(rt->AddAttachedSurface(z), DD_OK);
+    ASSERT_EQ(dd->QueryInterface(IID_IDirect3D2, reinterpret_cast<void**>(&d3d)), DD_OK);
+    D3DFINDDEVICESEARCH s{};
+    s.dwSize = sizeof s;
+    s.dwFlags = D3DFDS_HARDWARE;
+    s.bHardware = TRUE;
+    D3DFINDDEVICERESULT r{};
+    r.dwSize = sizeof r;
+    ASSERT_EQ(d3d->FindDevice(&s, &r), D3D_OK);
+    ASSERT_EQ(d3d->CreateDevice(r.guid, rt, &dev), D3D_OK);
+    ASSERT_EQ(d3d->CreateViewport(&vp, nullptr), D3D_OK);
+    ASSERT_EQ(dev->AddViewport(vp), D3D_OK);
+    D3DVIEWPORT2 v{};
+    v.dwSize = sizeof v;
+    v.dwWidth = W;
+    v.dwHeight = H;
+    v.dvClipX = -1;
+    v.dvClipY = static_cast<float>(H) / W;
+    v.dvClipWidth = 2;
+    v.dvClipHeight = 2.0f * H / W;
+    v.dvMaxZ = 1;
+    ASSERT_EQ(vp->SetViewport2(&v), D3D_OK);
+    ASSERT_EQ(dev->SetCurrentViewport(vp), D3D_OK);
+    ASSERT_EQ(d3d->CreateMaterial(&bg, nullptr), D3D_OK);
+    D3DMATERIAL m{};
+    m.dwSize = sizeof m;
+    bg->SetMaterial(&m);
+    D3DMATERIALHANDLE h = 0;
+    bg->GetHandle(dev, &h);
+    vp->SetBackground(h);
+    clear();
+    dev->SetRenderState(D3DRENDERSTATE_SHADEMODE, D3DSHADE_GOURAUD);
+    ASSERT_EQ(dev->BeginScene(), D3D_OK);
+  }
+  void TearDown() override {
+    dev->EndScene();
+    bg->Release();
+    vp->Release();
+    dev->Release();
+    z->Release();
+    rt->Release();
+    d3d->Release();
+    dd->Release();
+    EXPECT_EQ(d3d::test::live_objects(), 0);
+  }
+  LPDIRECTDRAWSURFACE surface(DWORD caps, int w = W, int h = H, const DDPIXELFORMAT* pf = nullptr) {
+    DDSURFACEDESC d{};
+    d.dwSize = sizeof d;
+    d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | (caps & DDSCAPS_ZBUFFER ? DDSD_ZBUFFERBITDEPTH : 0) |
+                (pf ? DDSD_PIXELFORMAT : 0);
+    d.dwWidth = static_cast<DWORD>(w);
+    d.dwHeight = static_cast<DWORD>(h);
+    d.dwZBufferBitDepth = 16;
+    d.ddsCaps.dwCaps = caps;
+    if (pf) d.ddpfPixelFormat = *pf;
+    LPDIRECTDRAWSURFACE s = nullptr;
+    EXPECT_EQ(dd->CreateSurface(&d, &s, nullptr), DD_OK);
+    return s;
+  }
+  void clear() {
+    D3DRECT r{0, 0, W, H};
+    vp->Clear(1, &r, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER);
+  }
+  // Pixel (x, y) of the render target as RGB.
+  std::array<int, 3> px(int x, int y) {
+    plat::Image img;
+    EXPECT_TRUE(d3d::test::render_target_pixels(img));
+    const uint8_t* p = &img.rgba[(static_cast<size_t>(y) * img.width + x) * 4];
+    return {p[0], p[1], p[2]};
+  }
+  // A pre-lit vertex in clip coordinates (identity transforms).
+  static D3DLVERTEX lv(float x, float y, float z, D3DCOLOR c, float u = 0, float v = 0, D3DCOLOR spec = 0) {
+    D3DLVERTEX o{};
+    o.x = x; o.y = y; o.z = z; o.color = c; o.specular = spec; o.tu = u; o.tv = v;
+    return o;
+  }
+  void tris(std::vector<D3DLVERTEX> v, std::vector<WORD> idx) {
+    ASSERT_EQ(dev->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, D3DVT_LVERTEX, v.data(), static_cast<DWORD>(v.size()),
+                                        idx.data(), static_cast<DWORD>(idx.size()), 0),
+              D3D_OK);
+  }
+};
+
+// The sky's quad order (0, 1, 3, 0, 3, 2) with 0 top-left, 1 top-right,
+// 2 bottom-left and 3 bottom-right on screen is clockwise: kept by CCW.
+TEST_F(Gl, WindingOfTheCullModes) {
+  std::vector<D3DLVERTEX> q = {lv(-0.5f, 0.5f, 0.5f, 0xFFFF0000), lv(0.5f, 0.5f, 0.5f, 0xFFFF0000),
+                               lv(-0.5f, -0.5f, 0.5f, 0xFFFF0000), lv(0.5f, -0.5f, 0.5f, 0xFFFF0000)};
+  struct Case { D3DCULL cull; std::vector<WORD> idx; bool drawn; };
+  for (const Case& c : {Case{D3DCULL_CCW, {0, 1, 3, 0, 3, 2}, true}, Case{D3DCULL_CCW, {0, 3, 1, 0, 2, 3}, false},
+                        Case{D3DCULL_CW, {0, 1, 3, 0, 3, 2}, false}, Case{D3DCULL_NONE, {0, 3, 1, 0, 2, 3}, true}}) {
+    clear();
+    dev->SetRenderState(D3DRENDERSTATE_CULLMODE, c.cull);
+    tris(q, c.idx);
+    EXPECT_EQ(px(W / 2, H / 2)[0], c.drawn ? 255 : 0) << c.cull;
+  }
+}
+
+TEST_F(Gl, ClipVolumeMapsOntoPixels) {
+  dev->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
+  // A triangle covering the top-left corner of the volume (-1, h/w).
+  float top = static_cast<float>(H) / W;
+  tris({lv(-1.05f, top + 0.05f, 0.5f, 0xFF00FF00), lv(-0.90f, top + 0.05f, 0.5f, 0xFF00FF00),
+        lv(-1.05f, top - 0.10f, 0.5f, 0xFF00FF00)},
+       {0, 1, 2});
+  EXPECT_EQ(px(0, 0)[1], 255);
+  EXPECT_EQ(px(1, 1)[1], 0);  // pixel centres at integers: (1, 1) lies at x/w = -0.969
+  // Beyond y/w = h/w nothing lands.
+  clear();
+  tris({lv(-1, top + 0.01f, 0.5f, 0xFF00FF00), lv(1, top + 0.01f, 0.5f, 0xFF00FF00), lv(0, top + 0.5f, 0.5f, 0xFF00FF00)},
+       {0, 1, 2});
+  EXPECT_EQ(px(W / 2, 0)[1], 0);
+}
+
+TEST_F(Gl, DepthTestAndZEnableWithoutWrites) {
+  dev->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
+  auto quad = [&](float z, D3DCOLOR c) {
+    tris({lv(-1, 1, z, c), lv(1, 1, z, c), lv(-1, -1, z, c), lv(1, -1, z, c)}, {0, 1, 3, 0, 3, 2});
+  };
+  EXPECT_NEAR(d3d::test::depth_at(5, 5), 1.0f, 1e-4);
+  quad(0.5f, 0xFFFF0000);
+  quad(0.5f, 0xFF00FF00);  // equal depth passes LESSEQUAL
+  EXPECT_EQ(px(5, 5)[1], 255);
+  quad(0.7f, 0xFF0000FF);  // farther: hidden
+  EXPECT_EQ(px(5, 5)[2], 0);
+  dev->SetRenderState(D3DRENDERSTATE_ZENABLE, FALSE);
+  quad(0.9f, 0xFF0000FF);  // no test: drawn over, depth untouched
+  EXPECT_EQ(px(5, 5)[2], 255);
+  EXPECT_NEAR(d3d::test::depth_at(5, 5), 0.5f, 1e-3);
+}
+
+TEST_F(Gl, BothSrcAlphaOverridesDestBlend) {
+  dev->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
+  auto quad = [&](D3DCOLOR c) {
+    tris({lv(-1, 1, 0.5f, c), lv(1, 1, 0.5f, c), lv(-1, -1, 0.5f, c), lv(1, -1, 0.5f, c)}, {0, 1, 3, 0, 3, 2});
+  };
+  dev->SetRenderState(D3DRENDERSTATE_ZENABLE, FALSE);
+  quad(0xFF000080);  // blue 128
+  dev->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, TRUE);
+  dev->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_ONE);
+  dev->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_BOTHSRCALPHA);
+  quad(0x80FF0000);  // red at half alpha: src a + dst (1 - a)
+  auto p = px(3, 3);
+  EXPECT_NEAR(p[0], 128, 2);
+  EXPECT_NEAR(p[2], 64, 2);
+  dev->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_ONE);
+  quad(0xFF001000);  // ONE/ONE adds
+  EXPECT_NEAR(px(3, 3)[1], 16, 1);
+  EXPECT_NEAR(px(3, 3)[0], 128, 2);
+}
+
+TEST_F(Gl, TextureBlendModesAndAlpha) {
+  DDPIXELFORMAT f4444 = d3d::test::default_formats()[3];
+  LPDIRECTDRAWSURFACE tex = surface(DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY, 2, 2, &f4444);
+  DDSURFACEDESC d{};
+  d.dwSize = sizeof d;
+  ASSERT_EQ(tex->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 2; ++x) reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(d.lpSurface) + y * d.lPitch)[x] = 0x8F42;
+  tex->Unlock(nullptr);
+  LPDIRECT3DTEXTURE2 t2 = nullptr;
+  ASSERT_EQ(tex->QueryInterface(IID_IDirect3DTexture2, reinterpret_cast<void**>(&t2)), DD_OK);
+  D3DTEXTUREHANDLE h = 0;
+  ASSERT_EQ(t2->GetHandle(dev, &h), D3D_OK);
+  EXPECT_NE(h, 0u);
+  dev->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
+  dev->SetRenderState(D3DRENDERSTATE_ZENABLE, FALSE);
+  dev->SetRenderState(D3DRENDERSTATE_TEXTUREHANDLE, h);
+  dev->SetRenderState(D3DRENDERSTATE_TEXTUREMAPBLEND, D3DTBLEND_MODULATEALPHA);
+  dev->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, TRUE);
+  dev->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
+  dev->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_ZERO);
+  D3DCOLOR c = 0x80FFFFFF;  // vertex alpha 128
+  tris({lv(-1, 1, 0.5f, c), lv(1, 1, 0.5f, c), lv(-1, -1, 0.5f, c), lv(1, -1, 0.5f, c)}, {0, 1, 3, 0, 3, 2});
+  // texel a 8 (136), r 15: src a = 136/255 * 128/255; red = 255 * a.
+  double a = 136.0 / 255 * 128.0 / 255;
+  EXPECT_NEAR(px(5, 5)[0], 255 * a, 3);
+  EXPECT_NEAR(px(5, 5)[1], 68 * a, 3);
+  t2->Release();
+  tex->Release();
+}
+
+TEST_F(Gl, FlatShadingTakesTheFirstVertexAndSpecularIsAddedAfterTexturing) {
+  dev->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
+  dev->SetRenderState(D3DRENDERSTATE_SHADEMODE, D3DSHADE_FLAT);
+  tris({lv(-1, 1, 0.5f, 0xFFFF0000), lv(1, 1, 0.5f, 0xFF00FF00), lv(-1, -1, 0.5f, 0xFF0000FF)}, {0, 1, 2});
+  auto p = px(20, 10);
+  EXPECT_EQ(p[0], 255);
+  EXPECT_EQ(p[1], 0);
+  clear();
+  dev->SetRenderState(D3DRENDERSTATE_SHADEMODE, D3DSHADE_GOURAUD);
+  dev->SetRenderState(D3DRENDERSTATE_SPECULARENABLE, TRUE);
+  D3DCOLOR black = 0xFF000000, spec = 0x0000A000;
+  tris({lv(-1, 1, 0.5f, black, 0, 0, spec), lv(1, 1, 0.5f, black, 0, 0, spec), lv(-1, -1, 0.5f, black, 0, 0, spec)},
+       {0, 1, 2});
+  EXPECT_NEAR(px(20, 10)[1], 0xA0, 1);
+}
+
+TEST_F(Gl, DrawsOutsideTheSceneAndBadIndicesAreRefused) {
+  std::vector<D3DLVERTEX> v = {lv(0, 0, 0.5f, 0), lv(1, 0, 0.5f, 0), lv(0, 1, 0.5f, 0)};
+  std::vector<WORD> bad = {0, 1, 3};
+  EXPECT_EQ(dev->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, D3DVT_LVERTEX, v.data(), 3, bad.data(), 3, 0),
+            DDERR_INVALIDPARAMS);
+  EXPECT_EQ(dev->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, D3DVT_VERTEX, nullptr, 0, nullptr, 0, 0), D3D_OK);
+  EXPECT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLELIST, D3DVT_VERTEX, v.data(), 0, 0), D3D_OK);
+  dev->EndScene();
+  EXPECT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLELIST, D3DVT_LVERTEX, v.data(), 3, 0), D3DERR_SCENE_NOT_IN_SCENE);
+  dev->BeginScene();
+}
+
+}  // namespace
