@@ -456,6 +456,17 @@ void to_window(HWND__* w, int& x, int& y) {
 
 void sdl_event(const SDL_Event& ev) {
   State& s = st();
+  if (plat::headless()) {
+    // Headless runs take their input from the script only: a pointer that
+    // happens to sit over a window on a shared test display must not count.
+    switch (ev.type) {
+      case SDL_KEYDOWN: case SDL_KEYUP: case SDL_TEXTINPUT: case SDL_MOUSEMOTION:
+      case SDL_MOUSEBUTTONDOWN: case SDL_MOUSEBUTTONUP: case SDL_MOUSEWHEEL:
+        return;
+      default:
+        break;
+    }
+  }
   switch (ev.type) {
     case SDL_WINDOWEVENT: {
       HWND__* w = window_of_sdl(ev.window.windowID);
