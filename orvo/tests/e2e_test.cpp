@@ -146,10 +146,9 @@ TEST(OrvoKeys, LowerCaseQQuitsAndUpperCaseDoesNot) {
   plat::Image img;
   ASSERT_TRUE(plat::read_png(dir + "/shot.png", img));
   EXPECT_GT(tk::lit_fraction(img), 0.05);
-  // It stopped soon after the 20th frame (the Q at 10 did nothing).
-  env["PLAT_SCRIPT_TEXT"] = "10 char Q";
-  env["PLAT_FRAMES"] = "40";
-  r = tk::run(tk::bin("orvo"), {}, env, dir, 60);
+  // Closing the window stops the show the same way.
+  env["PLAT_SCRIPT_TEXT"] = "15 close";
+  r = tk::run(tk::bin("orvo_silent"), {}, env, dir, 60);
   EXPECT_EQ(r.status, 0) << r.err;
 }
 
@@ -163,8 +162,8 @@ TEST(OrvoFailures, MissingPictureEndsTheShowWithStatusOne) {
     std::string dir = tk::temp_dir(std::string(c.prog) + "_missing");
     ASSERT_TRUE(tk::make_sample_data("orvo", dir));
     fs::remove(fs::path(dir) / c.missing);
+    // The music plays on the (dummy) audio device while the show ends.
     auto env = base_env(dir);
-    env["PLAT_AUDIO"] = "off";
     env["PLAT_FRAMES"] = "400";
     tk::RunResult r = tk::run(tk::bin(c.prog), {}, env, dir, 60);
     EXPECT_EQ(r.status, 1) << r.err;

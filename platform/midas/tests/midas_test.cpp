@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -212,6 +214,34 @@ TEST(MidasFailures, EachStartStepCanBeMadeToFail) {
     EXPECT_EQ(r4, s != "MIDASopenChannels");
     EXPECT_TRUE(MIDASclose());
   }
+}
+
+// The background player on a real (dummy) device: it plays on the audio
+// thread while the program changes what plays.
+TEST(MidasDevice, PlaysOnTheAudioThread) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  pm::set_output(pm::Output::Device);
+  fs::path dir = fs::temp_directory_path() / ("midas_dev_" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  std::string path = (dir / "a.mod").string();
+  auto bytes = make_mod(32, 64);
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  ASSERT_TRUE(MIDASstartup());
+  ASSERT_TRUE(MIDASinit());
+  ASSERT_TRUE(MIDASstartBackgroundPlay(0));
+  for (int i = 0; i < 5; ++i) {
+    MIDASmodule m = MIDASloadModule(path.c_str());
+    ASSERT_NE(m, nullptr);
+    MIDASmodulePlayHandle h = MIDASplayModule(m, TRUE);
+    EXPECT_NE(h, 0u);
+    SDL_Delay(30);
+    EXPECT_TRUE(MIDASstopModule(h));
+    EXPECT_TRUE(MIDASfreeModule(m));
+  }
+  EXPECT_TRUE(MIDASstopBackgroundPlay());
+  EXPECT_TRUE(MIDASclose());
+  pm::set_output(pm::Output::Manual);
+  fs::remove_all(dir);
 }
 
 TEST(MidasFailures, KitThatNeverStartedClosesHarmlessly) {
