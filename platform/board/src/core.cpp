@@ -751,6 +751,9 @@ void reset_for_tests() {
   L().draw = true;
   L().recorded.clear();
   L().frame = Frame();
+  L().env_read = false;
+  if (L().record_file) std::fclose(L().record_file);
+  L().record_file = nullptr;
 }
 
 }  // namespace plat::board

@@ -501,9 +501,9 @@ void record_line(const uint32_t* w, uint32_t avail) {
   Layer& l = L();
   std::string line;
   int err = 0;
-  if (!decode_one(w, avail, line, l.record, err)) return;
+  if (!decode_one(w, avail, line, l.record == plat::board::Record::Off ? plat::board::Record::Full : l.record, err)) return;
   line += '\n';
-  l.recorded += line;
+  if (l.record != plat::board::Record::Off) l.recorded += line;
   if (l.record_file) std::fputs(line.c_str(), l.record_file);
 }
 
@@ -535,6 +535,7 @@ bool execute(Board* b, CmdBuf* c, int routine) {
   }
   c->used = 0;
   c->executing = false;
+  if (L().record_file) std::fflush(L().record_file);
   drop_buffer_snapshots(b, c);
   if (c->dead) b->cmdbufs.erase(c->id);
   if (err) {

@@ -92,10 +92,10 @@ void settings_from_env() {
     if (*f && !l.record_file) {
       l.record_file = std::fopen(f, "a");
       if (!l.record_file) plat::log("board: cannot open the recording file %s", f);
-      if (l.record == plat::board::Record::Off)
-        l.record = env_is("PLAT_BOARD_RECORD_MODE", "brief") ? plat::board::Record::Brief
-                                                             : plat::board::Record::Full;
     }
+    if (l.record_file && l.record == plat::board::Record::Off)
+      l.record = env_is("PLAT_BOARD_RECORD_MODE", "brief") ? plat::board::Record::Brief
+                                                           : plat::board::Record::Full;
   }
   if (env_is("PLAT_BOARD_DRAW", "0")) l.draw = false;
 }

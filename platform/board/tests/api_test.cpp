@@ -607,3 +607,31 @@ TEST_F(Api, RecordingShowsEveryCommandAsOneLine) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Recording, EnvironmentFileGetsTheDecodedCommands) {
+  std::string path = ::testing::TempDir() + "board_record.txt";
+  std::remove(path.c_str());
+  setenv("PLAT_BOARD_RECORD", path.c_str(), 1);
+  setenv("PLAT_BOARD_RECORD_MODE", "brief", 1);
+  plat::board::reset_for_tests();
+  V_Handle board = nullptr;
+  ASSERT_EQ(VL_OpenVerite(boardtest::fake_window(), &board), VL_SUCCESS);
+  V_CmdBuffer cur = V_CreateCmdBuffer(board, 0, 0);
+  uint32_t r[4][3] = {{0, 0, 0}, {0, 1 << 16, 0}, {0, 0, 1 << 16}, {0, 1 << 16, 1 << 16}};
+  VL_SetSrcFunc(&cur, 0);
+  VL_Tristrip(&cur, 28, 2, r);
+  V_IssueCmdBuffer(board, cur);
+  unsetenv("PLAT_BOARD_RECORD");
+  unsetenv("PLAT_BOARD_RECORD_MODE");
+  plat::board::reset_for_tests();
+  FILE* f = std::fopen(path.c_str(), "r");
+  ASSERT_NE(f, nullptr);
+  char buf[256] = {};
+  size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+  std::fclose(f);
+  EXPECT_EQ(std::string(buf, n), "set SrcFunc 0\nstrip t=28 n=2\n");
+}
+
+}  // namespace
