@@ -384,6 +384,28 @@ TEST_F(Win32, KeyParameterBitsAndRepeat) {
   EXPECT_EQ(GetKeyState(VK_UP) & 0x8000, 0);
 }
 
+TEST_F(Win32, AltF4ClosesAndFocusSendsActivation) {
+  HWND h = make();
+  ValidateRect(h, nullptr);
+  g_log.clear();
+  SetFocus(h);
+  std::vector<UINT> want = {WM_ACTIVATEAPP, WM_ACTIVATE, WM_SETFOCUS};
+  std::vector<UINT> got;
+  for (auto& r : g_log) got.push_back(r.msg);
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(g_log[0].wp, static_cast<WPARAM>(TRUE));
+  EXPECT_EQ(GetForegroundWindow(), h);
+  plat::reset_for_tests([] { plat::Options o; o.clock_step = 10; o.headless = true; return o; }(),
+                        "0 key down Left Alt\n0 key press F4\n0 key up Left Alt\n0 focus off");
+  MSG m;
+  while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&m);
+    DispatchMessageA(&m);
+  }
+  EXPECT_FALSE(IsWindow(h));  // Alt+F4 -> WM_CLOSE -> DestroyWindow, without a quit
+  EXPECT_EQ(GetForegroundWindow(), nullptr);
+}
+
 // --- mouse -------------------------------------------------------------------------
 
 TEST_F(Win32, MouseMessagesCoalesceAndActivationClickIsEaten) {
