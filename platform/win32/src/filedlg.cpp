@@ -204,6 +204,7 @@ BOOL run_dialog(OPENFILENAMEA* ofn, bool save) {
       ImGui::SetKeyboardFocusHere();
       first = false;
     }
+    ImGui::SetNextItemWidth(-1);
     bool enter = ImGui::InputText("##path", field.data(), field.size(), ImGuiInputTextFlags_EnterReturnsTrue);
     ImGui::BeginChild("##list", ImVec2(0, -60), true);
     if (ImGui::Selectable("..", false, ImGuiSelectableFlags_AllowDoubleClick) && ImGui::IsMouseDoubleClicked(0)) {

@@ -5,6 +5,10 @@
 #include <plat/gui.h>
 
 #include <SDL.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
 #include <GL/gl.h>
 #include <imgui.h>
 #include <backends/imgui_impl_opengl2.h>
@@ -44,6 +48,10 @@ bool run_modal(const char* title, int w, int h, const std::function<bool()>& fra
   ImGui_ImplOpenGL2_Init();
   Uint32 my_id = SDL_GetWindowID(sw);
   bool running = true;
+  // Test runs: PLAT_MODAL_FRAMES=N closes the window (a cancel) after N
+  // frames, writing the last one to PLAT_MODAL_SHOT when set.
+  long frames_left = -1;
+  if (const char* v = std::getenv("PLAT_MODAL_FRAMES")) frames_left = std::strtol(v, nullptr, 10);
   while (running) {
     SDL_Event ev;
     while (SDL_PollEvent(&ev)) {
@@ -84,6 +92,26 @@ bool run_modal(const char* title, int w, int h, const std::function<bool()>& fra
     glClearColor(0.2f, 0.2f, 0.22f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     ImGui_ImplOpenGL2_RenderDrawData(ImGui::GetDrawData());
+    if (frames_left > 0 && --frames_left == 0) {
+      running = false;
+      if (const char* shot = std::getenv("PLAT_MODAL_SHOT")) {
+        int dw = 0, dh = 0;
+        SDL_GL_GetDrawableSize(sw, &dw, &dh);
+        plat::Image img;
+        img.width = dw;
+        img.height = dh;
+        std::vector<uint8_t> raw(static_cast<size_t>(dw) * dh * 4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadBuffer(GL_BACK);
+        glReadPixels(0, 0, dw, dh, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
+        img.rgba.resize(raw.size());
+        for (int y = 0; y < dh; ++y)
+          std::memcpy(&img.rgba[static_cast<size_t>(y) * dw * 4], &raw[static_cast<size_t>(dh - 1 - y) * dw * 4],
+                      static_cast<size_t>(dw) * 4);
+        for (size_t i = 3; i < img.rgba.size(); i += 4) img.rgba[i] = 255;
+        plat::write_png(shot, img);
+      }
+    }
     SDL_GL_SwapWindow(sw);
   }
   ImGui_ImplOpenGL2_Shutdown();

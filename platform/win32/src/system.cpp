@@ -8,6 +8,9 @@
 
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <thread>
 #include <unistd.h>
 
 #include <algorithm>
@@ -344,6 +347,8 @@ HINSTANCE WINAPI ShellExecuteA(HWND, LPCSTR verb, LPCSTR file, LPCSTR params, LP
   int rc = posix_spawnp(&pid, "xdg-open", &fa, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&fa);
   if (rc != 0) return reinterpret_cast<HINSTANCE>(static_cast<uintptr_t>(ERROR_FILE_NOT_FOUND));
+  // Not waited for; a detached reaper collects its status when it ends.
+  std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
   return reinterpret_cast<HINSTANCE>(static_cast<uintptr_t>(42));
 }
 

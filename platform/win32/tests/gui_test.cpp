@@ -100,6 +100,26 @@ TEST(GuiMenu, OpenDropDownIsDrawnOverTheClientArea) {
   EXPECT_TRUE(near(tk::mean(run.shot, 250, 60, 310, 200), 255, 0, 0));
 }
 
+// Interactively the file prompt opens in its own window drawn with ImGui:
+// the folder listing under the filter, the path field, the buttons.
+TEST(GuiDialog, FilePromptIsDrawnAndCancels) {
+  std::string dir = tk::temp_dir("win32-dialog");
+  std::string shot = dir + "/dialog.png";
+  {
+    FILE* f = std::fopen((dir + "/a.msh").c_str(), "w");
+    std::fclose(f);
+  }
+  ProbeRun run = probe("dialog_run", {{"PLAT_HEADLESS", "0"}, {"PLAT_SCRIPT_TEXT", "1 menu 501"},
+                                      {"PLAT_MODAL_FRAMES", "4"}, {"PLAT_MODAL_SHOT", shot}});
+  EXPECT_EQ(run.r.status, 0) << run.r.err;
+  EXPECT_NE(run.r.out.find("open cancelled"), std::string::npos) << run.r.out;
+  plat::Image img;
+  ASSERT_TRUE(plat::read_png(shot, img)) << run.r.err;
+  EXPECT_EQ(img.width, 560);
+  EXPECT_EQ(img.height, 400);
+  EXPECT_GT(tk::distinct_colours(img), 4);  // text, field, list and buttons
+}
+
 // Interactively, a full-screen mode fills the desktop and the program's
 // picture is scaled into it; the program and its screenshots keep the
 // mode's size.
