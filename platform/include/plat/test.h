@@ -23,6 +23,7 @@ void clear_sinks();
 // "LoadLibraryA:winmm", "GetProcAddress:PlaySound", "ChoosePixelFormat",
 // "SetPixelFormat", "wglCreateContext", "ChangeDisplaySettings" (value = the
 // result to answer). Other layers may test for their own names with failing().
+// Whole programs get the same through PLAT_FAIL=name[=value][,name...].
 void fail(const std::string& what, long value = 0);
 void clear_failures();
 // True (and the injected value) when `what` was made to fail.

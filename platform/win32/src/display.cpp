@@ -123,6 +123,7 @@ extern "C" {
 
 BOOL WINAPI EnumDisplaySettingsA(LPCSTR, DWORD index, DEVMODEA* dm) {
   if (!dm) return FALSE;
+  w32::trace("EnumDisplaySettings %u", index);
   const auto& list = plat::display::modes();
   plat::display::Mode m;
   if (index == ENUM_CURRENT_SETTINGS || index == ENUM_REGISTRY_SETTINGS) {
