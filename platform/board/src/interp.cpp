@@ -358,8 +358,9 @@ bool make_ctx(Board* b, const VType& t, RCtx& c) {
       c.trows = static_cast<int>(px.size() / static_cast<size_t>(c.tstride));
       if (c.trows <= 0) c.tpx = nullptr;
     }
-    c.umask = r.tex.umask;
-    c.vmask = r.tex.vmask;
+    // Masks never reach past the buffer, so every wrapped index is inside it.
+    c.umask = std::clamp<int32_t>(r.tex.umask, 0, std::max(0, c.tstride - 1));
+    c.vmask = std::clamp<int32_t>(r.tex.vmask, 0, std::max(0, c.trows - 1));
     c.uclamp = r.tex.uclamp != 0;
     c.vclamp = r.tex.vclamp != 0;
     c.umult = r.tex.umult;

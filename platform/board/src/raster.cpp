@@ -138,6 +138,32 @@ __attribute__((always_inline)) inline void sample(const RCtx& c, int64_t pu, int
   b = static_cast<int>((w00 * t[0][2] + w10 * t[1][2] + w01 * t[2][2] + w11 * t[3][2] + 32768) >> 16);
 }
 
+// Bilinear for 5:6:5 sources whose masks lie inside the buffer: the same
+// sums as sample(), red and blue carried in two 32-bit lanes of one word.
+__attribute__((always_inline)) inline void sample565(const RCtx& c, int64_t pu, int64_t pv, int& r, int& g,
+                                                     int& b) {
+  const int64_t iu = pu >> 16, iv = pv >> 16;
+  const uint32_t fx = static_cast<uint32_t>(pu >> 8) & 0xFF, fy = static_cast<uint32_t>(pv >> 8) & 0xFF;
+  int x0 = wrap_index(iu, c.umask, c.uclamp);
+  int x1 = x0 < c.umask && static_cast<uint64_t>(iu) <= static_cast<uint64_t>(c.umask) ? x0 + 1 : wrap_index(iu + 1, c.umask, c.uclamp);
+  int y0 = wrap_index(iv, c.vmask, c.vclamp);
+  int y1 = y0 < c.vmask && static_cast<uint64_t>(iv) <= static_cast<uint64_t>(c.vmask) ? y0 + 1 : wrap_index(iv + 1, c.vmask, c.vclamp);
+  const uint16_t* row0 = c.tpx + static_cast<size_t>(y0) * c.tstride;
+  const uint16_t* row1 = c.tpx + static_cast<size_t>(y1) * c.tstride;
+  const uint32_t p[4] = {row0[x0], row0[x1], row1[x0], row1[x1]};
+  const uint64_t w[4] = {(256 - fx) * (256 - fy), fx * (256 - fy), (256 - fx) * fy, fx * fy};
+  uint64_t rb = 0;
+  uint32_t gg = 0;
+  for (int k = 0; k < 4; k++) {
+    const uint64_t lane = (static_cast<uint64_t>((p[k] >> 11) << 3) << 32) | ((p[k] & 31) << 3);
+    rb += lane * w[k];
+    gg += static_cast<uint32_t>(((p[k] >> 5) & 63) << 2) * static_cast<uint32_t>(w[k]);
+  }
+  r = static_cast<int>(((rb >> 32) + 32768) >> 16);
+  b = static_cast<int>(((rb & 0xFFFFFFFFu) + 32768) >> 16);
+  g = static_cast<int>((gg + 32768) >> 16);
+}
+
 inline int64_t factor(int code, int other, int64_t a_n) {
   switch (code) {
     case 0: return 0;
@@ -509,7 +535,8 @@ void row_kernel(const RCtx& c, Row& w, Frag& f) {
       if (!c.tpx || c.tstride <= 0 || c.trows <= 0) {
         r = g = b = 0;
       } else if constexpr (FILTER) {
-        sample(c, pu, pv, r, g, b);
+        if (c.tpal) sample(c, pu, pv, r, g, b);
+        else sample565(c, pu, pv, r, g, b);
       } else {
         texel(c, wrap_index(pu >> 16, c.umask, c.uclamp), wrap_index(pv >> 16, c.vmask, c.vclamp), r, g, b);
       }
