@@ -188,6 +188,8 @@ bool update_fullscreen(HWND__* w) {
   return want;
 }
 
+void reset_frame_action() { g_stop_acted = false; }
+
 void frame_action(HWND__* w) {
   if (g_stop_acted) return;
   g_stop_acted = true;

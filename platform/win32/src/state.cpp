@@ -252,6 +252,7 @@ void reset_windows() {
   std::memset(s.keys, 0, sizeof s.keys);
   std::memset(s.toggles, 0, sizeof s.toggles);
   w32::menu_ui_close();
+  w32::reset_frame_action();
 }
 
 }  // namespace plat::test

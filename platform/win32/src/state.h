@@ -179,6 +179,7 @@ void menu_changed(HWND h);
 // Present (present.cpp).
 void represent(HWND__* w);   // show the canvas again (expose, menu change)
 void frame_action(HWND__* w);
+void reset_frame_action();  // tests
 bool shot_overlay();
 // Whether the window should be shown full screen now; switches the SDL
 // window when that changed. Returns the new state.
