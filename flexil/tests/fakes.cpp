@@ -1,6 +1,7 @@
 #include "fakes.h"
 
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 #include "flexil.h"
@@ -36,6 +37,7 @@ void Msg(const char* fmt, ...) {
   msg_format(buf, sizeof buf, fmt, ap);
   va_end(ap);
   fake::messages.push_back(buf);
+  std::fprintf(stderr, "Msg: %s", buf);
 }
 
 void append_bmp_menu(int i) { fake_rec("append " + std::to_string(i)); }
