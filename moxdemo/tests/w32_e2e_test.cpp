@@ -25,6 +25,11 @@ W32Run run_w32(const std::string& prog, const std::string& name, const std::map<
   for (const auto& f : remove) std::filesystem::remove(dir + "/" + f);
   std::map<std::string, std::string> env = {{"PLAT_SHOT", dir + "/shot.png"}, {"PLAT_CLOCK", "16"},
                                             {"PLAT_HEADLESS", "1"}, {"PLAT_TRACE", dir + "/trace.txt"}};
+  // The programs leave their GL context to the system at exit, as they are
+  // meant to; the driver's allocations behind a live context then look
+  // leaked to the leak checker (its frames cannot be symbolised to be
+  // suppressed). Memory errors are still caught.
+  env["ASAN_OPTIONS"] = "detect_leaks=0:halt_on_error=1";
   for (const auto& [k, v] : extra) env[k] = v;
   r.result = run(bin(prog), {}, env, dir, 60);
   plat::read_png(dir + "/shot.png", r.image);

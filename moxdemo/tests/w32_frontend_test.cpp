@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <unistd.h>
 
 #include "scene.h"
 
@@ -47,10 +48,15 @@ struct StartCase {
 class W32Start : public ::testing::TestWithParam<StartCase> {
  protected:
   static void SetUpTestSuite() {
-    data_ = plat::testkit::temp_dir("w32moxdemo-inproc-" + kBits);
+    // The layer's window state comes first, so that it outlives the layer's
+    // own clean-up at process end.
+    plat::test::reset_windows();
+    // One folder per process: ctest runs the cases side by side.
+    data_ = plat::testkit::temp_dir("w32moxdemo-inproc-" + kBits + "-" + std::to_string(getpid()));
     ASSERT_TRUE(plat::testkit::make_sample_data("moxdemo", data_));
     default_modes_ = plat::display::modes();
   }
+  static void TearDownTestSuite() { std::filesystem::remove_all(data_); }
   void SetUp() override {
     old_ = std::filesystem::current_path();
     std::filesystem::current_path(data_);
@@ -65,6 +71,11 @@ class W32Start : public ::testing::TestWithParam<StartCase> {
     scene_frame_function = nullptr;
   }
   void TearDown() override {
+    // The program leaves its context to the system; the test releases it.
+    if (HGLRC rc = wglGetCurrentContext()) {
+      wglMakeCurrent(nullptr, nullptr);
+      wglDeleteContext(rc);
+    }
     plat::test::clear_failures();
     plat::display::set_modes(default_modes_);
     std::filesystem::current_path(old_);
