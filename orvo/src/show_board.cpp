@@ -5,6 +5,8 @@
 #include <cstring>
 #include <initializer_list>
 
+void (*show_exit)(int code) = exit;
+
 V_Handle show_verite = nullptr;
 V_CmdBuffer show_cmdbuffer = nullptr;
 VL_Surface show_display = nullptr;
@@ -18,6 +20,11 @@ int show_cmdbuf_index = 0;
 V_MemObject picture_mem = nullptr;
 int verite_error_calls = 0;
 int redline_error_calls = 0;
+
+[[noreturn]] void end_process(int code) {
+  show_exit(code);
+  abort();
+}
 
 // The shared part of both handlers.
 [[noreturn]] void report_board_error(V_Handle board, int routine, int error, uint32_t value, bool redline) {
@@ -37,19 +44,13 @@ int redline_error_calls = 0;
   }
   if (board) V_SetDisplayType(board, V_DISPLAY_DESKTOP);
   show_error_box(message);
-  show_fail_exit(1);
+  show_close_board();
+  // The music kit stops its player itself when the process ends.
+  end_process(1);
 }
 
 }  // namespace
 
-void (*show_exit)(int code) = exit;
-
-namespace {
-[[noreturn]] void end_process(int code) {
-  show_exit(code);
-  abort();
-}
-}  // namespace
 
 void show_board_reset_for_tests() {
   verite_error_calls = 0;
