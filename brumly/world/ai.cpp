@@ -44,7 +44,7 @@ CEntity* FindNearestEnemy(CShip* ship) {
   CEntity* best = nullptr;
   float bestD = 1000;
   if (!g_entityList) return nullptr;
-  for (CEntity* e = g_entityList->m_head; e; e = static_cast<CEntity*>(e->m_next)) {
+  for (CEntity* e = g_entityList->head; e; e = static_cast<CEntity*>(e->next)) {
     if (e->m_dead || e->m_team == ship->m_team || e->m_team == 0) continue;
     float d = Dist(e->m_position, g_workPosition);
     if (d <= bestD) {
@@ -82,7 +82,7 @@ void CShip::AcquireTarget() {
   CEntity* candidate = nullptr;
   float L = (m_leader && m_state == 5) ? Dist(m_leader->m_position, m_position) : 0;
   if (g_entityList)
-    for (CEntity* e = g_entityList->m_head; e; e = static_cast<CEntity*>(e->m_next)) {
+    for (CEntity* e = g_entityList->head; e; e = static_cast<CEntity*>(e->next)) {
       if (!(L <= m_leash) || e->m_team == m_team || e->m_dead || e->m_team == 0 || e->m_tag == 3) continue;
       float score = Dist(e->m_position, m_position) / 400.0f + Dist(e->m_velocity, m_velocity);
       if (score <= best) {
@@ -478,7 +478,7 @@ void CMissile::Pursue() {
 int CMissile::TargetInReach() {
   if (!g_entityList) return -1;
   float speed = VecLength(m_velocity);
-  for (CEntity* e = g_entityList->m_head; e; e = static_cast<CEntity*>(e->m_next)) {
+  for (CEntity* e = g_entityList->head; e; e = static_cast<CEntity*>(e->next)) {
     if (e == this || e->m_team == m_team) continue;
     if (Dist(e->m_position, m_position) <= speed + m_triggerDistance + Radius() + e->Radius()) return 1;
   }
@@ -488,6 +488,6 @@ int CMissile::TargetInReach() {
 void CMissile::Detonate() {
   if (!g_entityList) return;
   float speed = VecLength(m_velocity);
-  for (CEntity* e = g_entityList->m_head; e; e = static_cast<CEntity*>(e->m_next))
+  for (CEntity* e = g_entityList->head; e; e = static_cast<CEntity*>(e->next))
     if (Dist(e->m_position, m_position) <= speed + m_blastRadius + Radius() + e->Radius()) e->Damage(m_blastDamage);
 }

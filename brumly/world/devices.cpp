@@ -43,7 +43,7 @@ int CLaserCannon::Fire(CShip* S, CEntity*) {
   m_beamOrigin = g_workPosition;
   const CVector fullBeam = m_beam;
   if (g_entityList)
-    for (CEntity* e = g_entityList->m_head; e; e = static_cast<CEntity*>(e->m_next)) {
+    for (CEntity* e = g_entityList->head; e; e = static_cast<CEntity*>(e->next)) {
       if (e == static_cast<CEntity*>(S)) continue;
       CVector o;
       VecSub(o, e->m_position, S->m_position);

@@ -15,7 +15,7 @@ const int kTriangles = 24;
 CDustPiece::CDustPiece(const CVector& position, float s, int v, const CVector& A, const CVector& B,
                        IDirect3DDevice2* device)
     : m_position(position), m_axisA(A), m_axisB(B), m_device(device) {
-  m_next = m_prev = nullptr;
+  next = prev = nullptr;
   CVector N;
   UnitCross(N, A, B);
   m_half[0] = m_half[1] = m_half[2] = s;
@@ -169,7 +169,7 @@ void CDustField::CullVisible() {
           continue;
         // A piece is one list node: the first visible copy of a frame is drawn.
         bool queued = false;
-        for (CDepthItem* it = g_depthList->m_head; it; it = static_cast<CDepthItem*>(it->m_next))
+        for (CDepthItem* it = g_depthList->head; it; it = static_cast<CDepthItem*>(it->next))
           if (it == piece) queued = true;
         if (queued) continue;
         DWORD alpha = static_cast<DWORD>(DustAlpha(d));

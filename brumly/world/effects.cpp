@@ -10,7 +10,7 @@ CParticleList* g_particleList = nullptr;
 // ---- bolts ----
 
 CLaserBolt::CLaserBolt(const CVector& start, const CVector& end, const unsigned char colour[3]) {
-  m_next = nullptr;
+  next = nullptr;
   DWORD K = 0xFF000000u | static_cast<DWORD>(colour[0]) << 16 | static_cast<DWORD>(colour[1]) << 8 | colour[2];
   std::memset(&m_start, 0, sizeof m_start);
   std::memset(&m_end, 0, sizeof m_end);
@@ -31,22 +31,22 @@ void CBoltList::BuildVertices() {
     m_built = 0;
   }
   int n = 0;
-  for (CLaserBolt* b = m_head; b; b = static_cast<CLaserBolt*>(b->m_next)) ++n;
+  for (CLaserBolt* b = head; b; b = static_cast<CLaserBolt*>(b->next)) ++n;
   m_boltCount = n;
   m_vertices = new D3DLVERTEX[2 * n + 1]();
   int k = 0;
-  for (CLaserBolt* b = m_head; b; b = static_cast<CLaserBolt*>(b->m_next), ++k) {
+  for (CLaserBolt* b = head; b; b = static_cast<CLaserBolt*>(b->next), ++k) {
     m_vertices[2 * k] = b->m_start;
     m_vertices[2 * k + 1] = b->m_end;
   }
-  for (CLaserBolt* b = m_head; b;) {
-    CLaserBolt* next = static_cast<CLaserBolt*>(b->m_next);
+  for (CLaserBolt* b = head; b;) {
+    CLaserBolt* next = static_cast<CLaserBolt*>(b->next);
     delete b;
     b = next;
   }
   // The bolts are gone: the list must not name them any more.
-  m_head = m_tail = nullptr;
-  m_count = 0;
+  head = tail = nullptr;
+  count = 0;
   m_built = 1;
 }
 
@@ -58,11 +58,6 @@ void CBoltList::Draw(IDirect3DDevice2* device) {
   device->SetRenderState(D3DRENDERSTATE_EDGEANTIALIAS, FALSE);
 }
 
-void CBoltList::Empty() {
-  m_head = m_tail = nullptr;
-  m_count = 0;
-}
-
 CBoltList::~CBoltList() {
   delete[] m_vertices;
   m_vertices = nullptr;
@@ -71,7 +66,7 @@ CBoltList::~CBoltList() {
 // ---- flares ----
 
 CFlare::CFlare(IDirect3DDevice2* device) : m_device(device), m_texture(g_shineTextureHandle) {
-  m_next = m_prev = nullptr;
+  next = prev = nullptr;
   m_depth = 1e38f;
 }
 
@@ -123,7 +118,7 @@ void CFlare::Draw() {
 // ---- explosions ----
 
 CExplosion::CExplosion(CEntity* e) {
-  m_next = nullptr;
+  next = nullptr;
   m_age = 0;
   m_lifetime = 10000;
   m_forward = e->m_forward;
@@ -134,7 +129,7 @@ CExplosion::CExplosion(CEntity* e) {
   // Every second triangle of the model's meshes is a fragment.
   int count = 0, triangle = 0;
   if (model)
-    for (CMesh* mesh = model->m_head; mesh; mesh = static_cast<CMesh*>(mesh->m_next))
+    for (CMesh* mesh = model->head; mesh; mesh = static_cast<CMesh*>(mesh->next))
       for (int t = 0; t + 2 < mesh->m_indexCount; t += 3)
         if (++triangle % 2 == 0) ++count;
   m_fragmentCount = count;
@@ -143,7 +138,7 @@ CExplosion::CExplosion(CEntity* e) {
   int f = 0;
   triangle = 0;
   if (model)
-    for (CMesh* mesh = model->m_head; mesh; mesh = static_cast<CMesh*>(mesh->m_next))
+    for (CMesh* mesh = model->head; mesh; mesh = static_cast<CMesh*>(mesh->next))
       for (int t = 0; t + 2 < mesh->m_indexCount; t += 3) {
         if (++triangle % 2 != 0) continue;
         for (int c = 0; c < 3; ++c) {
@@ -157,7 +152,7 @@ CExplosion::CExplosion(CEntity* e) {
       }
   // The device comes from the model (which has one even without meshes).
   m_device = model ? model->m_device : nullptr;
-  if (model && model->m_head && model->m_head->m_device) m_device = model->m_head->m_device;
+  if (model && model->head && model->head->m_device) m_device = model->head->m_device;
   m_flare = new CFlare(m_device);
   m_radius = model ? model->m_radius : 0;
   m_flare->SetQuad(Vec(1, 0, 0), 0.5f, m_position, m_radius);
@@ -204,8 +199,8 @@ void CExplosion::Draw(IDirect3DDevice2*) {
 
 void UpdateParticles() {
   if (!g_particleList) return;
-  for (CParticle* p = g_particleList->m_head; p;) {
-    CParticle* next = static_cast<CParticle*>(p->m_next);
+  for (CParticle* p = g_particleList->head; p;) {
+    CParticle* next = static_cast<CParticle*>(p->next);
     if (p->m_age > p->m_lifetime) {
       g_particleList->Unlink(p);
       delete p;
@@ -218,5 +213,5 @@ void UpdateParticles() {
 
 void DrawParticles(IDirect3DDevice2* device) {
   if (!g_particleList) return;
-  for (CParticle* p = g_particleList->m_head; p; p = static_cast<CParticle*>(p->m_next)) p->Draw(device);
+  for (CParticle* p = g_particleList->head; p; p = static_cast<CParticle*>(p->next)) p->Draw(device);
 }

@@ -9,6 +9,7 @@
 CVector g_workForward = {0, 0, 1}, g_workPosition = {0, 0, 0}, g_workUp = {0, 1, 0};
 int g_collisionResponse = 0;
 CEntityList* g_entityList = nullptr;
+CDepthList* g_depthList = nullptr;
 const float g_maxSpeed = 0.9f;
 
 int WorldRand() { return plat_rand(); }
@@ -22,36 +23,36 @@ float PositiveFmod(float a, float b) {
 // ---- depth list ----
 
 void CDepthList::Insert(CDepthItem* item) {
-  for (CDepthItem* it = m_head; it; it = static_cast<CDepthItem*>(it->m_next))
+  for (CDepthItem* it = head; it; it = static_cast<CDepthItem*>(it->next))
     if (it == item) return;  // already queued this frame
-  CDepthItem* at = m_head;
-  while (at && at->m_depth < item->m_depth) at = static_cast<CDepthItem*>(at->m_next);
+  CDepthItem* at = head;
+  while (at && at->m_depth < item->m_depth) at = static_cast<CDepthItem*>(at->next);
   if (!at) {
     AddTail(item);
     return;
   }
-  item->m_next = at;
-  item->m_prev = at->m_prev;
-  if (at->m_prev)
-    at->m_prev->m_next = item;
+  item->next = at;
+  item->prev = at->prev;
+  if (at->prev)
+    at->prev->next = item;
   else
-    m_head = item;
-  at->m_prev = item;
-  ++m_count;
+    head = item;
+  at->prev = item;
+  ++count;
 }
 
 void CDepthList::Draw() {
-  for (CDepthItem* it = m_head; it; it = static_cast<CDepthItem*>(it->m_next)) it->Draw();
+  for (CDepthItem* it = head; it; it = static_cast<CDepthItem*>(it->next)) it->Draw();
 }
 
 void CDepthList::Empty() {
-  for (CDepthItem* it = m_head; it;) {
-    CDepthItem* next = static_cast<CDepthItem*>(it->m_next);
-    it->m_next = it->m_prev = nullptr;
+  for (CDepthItem* it = head; it;) {
+    CDepthItem* next = static_cast<CDepthItem*>(it->next);
+    it->next = it->prev = nullptr;
     it = next;
   }
-  m_head = m_tail = nullptr;
-  m_count = 0;
+  head = tail = nullptr;
+  count = 0;
 }
 
 // ---- entity ----
@@ -129,14 +130,14 @@ void CEntity::Move() {
           CGridCell* cell = g_asteroidField->SubCell(cx, cy, cz);
           if (!cell || !cell->m_list) continue;
           CVector offset = {8.0f * FloorDiv4(ix), 8.0f * FloorDiv4(iy), 8.0f * FloorDiv4(iz)};
-          for (CAsteroidRef* r = cell->m_list->m_head; r; r = static_cast<CAsteroidRef*>(r->m_next)) {
+          for (CAsteroidRef* r = cell->m_list->head; r; r = static_cast<CAsteroidRef*>(r->next)) {
             PositionSwap swap(r->m_asteroid, offset);
             TestCollision(r->m_asteroid, avoid, proximity);
           }
         }
   }
   if (g_entityList)
-    for (CEntity* e = g_entityList->m_head; e; e = static_cast<CEntity*>(e->m_next)) TestCollision(e, avoid, proximity);
+    for (CEntity* e = g_entityList->head; e; e = static_cast<CEntity*>(e->next)) TestCollision(e, avoid, proximity);
 }
 
 void CEntity::TestCollision(CEntity* other, int& avoid, int proximity) {
@@ -223,7 +224,7 @@ void ForgetEntity(CEntity* e) {
   if (g_currentTarget == e) g_currentTarget = nullptr;
   if (static_cast<CEntity*>(g_currentShip) == e) g_currentShip = nullptr;
   if (!g_entityList) return;
-  for (CEntity* x = g_entityList->m_head; x; x = static_cast<CEntity*>(x->m_next)) {
+  for (CEntity* x = g_entityList->head; x; x = static_cast<CEntity*>(x->next)) {
     CShip* s = x->AsShip();
     if (!s) continue;
     if (s->m_target == e) s->m_target = nullptr;
@@ -248,7 +249,7 @@ bool InsideAsteroid(const CVector& p, float r) {
         CGridCell* cell = g_asteroidField->SubCell(((ix % 16) + 16) % 16, ((iy % 16) + 16) % 16, ((iz % 16) + 16) % 16);
         if (!cell || !cell->m_list) continue;
         CVector offset = {8.0f * FloorDiv4(ix), 8.0f * FloorDiv4(iy), 8.0f * FloorDiv4(iz)};
-        for (CAsteroidRef* ref = cell->m_list->m_head; ref; ref = static_cast<CAsteroidRef*>(ref->m_next)) {
+        for (CAsteroidRef* ref = cell->m_list->head; ref; ref = static_cast<CAsteroidRef*>(ref->next)) {
           CVector q, d;
           VecAdd(q, ref->m_asteroid->m_position, offset);
           VecSub(d, q, p);
@@ -263,8 +264,8 @@ bool InsideAsteroid(const CVector& p, float r) {
 void UpdateEntities(CEntityList* list) {
   if (!list) return;
   int enemies = 0;
-  for (CEntity* e = list->m_head; e;) {
-    CEntity* next = static_cast<CEntity*>(e->m_next);
+  for (CEntity* e = list->head; e;) {
+    CEntity* next = static_cast<CEntity*>(e->next);
     if (e->m_team == 2) ++enemies;
     if (e->m_removed) {
       if (g_particleList) g_particleList->AddTail(new CExplosion(e));
@@ -317,7 +318,7 @@ void UpdateEntities(CEntityList* list) {
 
 void DrawEntities(CEntityList* list) {
   if (!list) return;
-  for (CEntity* e = list->m_head; e; e = static_cast<CEntity*>(e->m_next)) e->Draw();
+  for (CEntity* e = list->head; e; e = static_cast<CEntity*>(e->next)) e->Draw();
 }
 
 void ApplyThrust(CVector& v, const CVector& f, float a, float m) {
@@ -357,11 +358,11 @@ void ApplyThrust(CVector& v, const CVector& f, float a, float m) {
 namespace {
 template <class Pred>
 CEntity* Search(CEntityList* list, CEntity* current, Pred pred) {
-  if (!list || !list->m_head) return nullptr;
-  CEntity* first = current ? static_cast<CEntity*>(current->m_next) : list->m_head;
-  for (CEntity* e = first; e; e = static_cast<CEntity*>(e->m_next))
+  if (!list || !list->head) return nullptr;
+  CEntity* first = current ? static_cast<CEntity*>(current->next) : list->head;
+  for (CEntity* e = first; e; e = static_cast<CEntity*>(e->next))
     if (pred(e)) return e;
-  for (CEntity* e = list->m_head; e && e != first; e = static_cast<CEntity*>(e->m_next))
+  for (CEntity* e = list->head; e && e != first; e = static_cast<CEntity*>(e->next))
     if (pred(e)) return e;
   return nullptr;
 }
@@ -396,7 +397,7 @@ CEntity* NextWingman(CEntityList* list, CEntity* current, CEntity* leader) {
 
 int NextControlledShip(CEntityList* list) {
   if (!list) return -1;
-  for (CEntity* e = list->m_head; e; e = static_cast<CEntity*>(e->m_next))
+  for (CEntity* e = list->head; e; e = static_cast<CEntity*>(e->next))
     if (!e->m_dead && e != static_cast<CEntity*>(g_currentShip) && e->m_team == 1 && e->m_kind == 1) {
       g_currentShip = static_cast<CShip*>(e);
       return 1;

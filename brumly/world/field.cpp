@@ -5,6 +5,7 @@
 
 #include "world.h"
 
+CNodeList<CModel>* g_modelList = nullptr;
 CModel* g_asteroidModels[4] = {nullptr, nullptr, nullptr, nullptr};
 CModel* g_playerSideModel = nullptr;
 CModel* g_enemyModel = nullptr;
@@ -106,7 +107,7 @@ CGridCell::~CGridCell() {
     m_cells = nullptr;
   } else if (m_list) {
     // A sub-cell owns the asteroids its list refers to.
-    for (CAsteroidRef* r = m_list->m_head; r; r = static_cast<CAsteroidRef*>(r->m_next)) {
+    for (CAsteroidRef* r = m_list->head; r; r = static_cast<CAsteroidRef*>(r->next)) {
       delete r->m_asteroid;
       r->m_asteroid = nullptr;
     }
@@ -222,9 +223,9 @@ void CAsteroidField::CullVisible() {
     for (int ty = tr.lo[1]; ty <= tr.hi[1]; ++ty)
       for (int tz = tr.lo[2]; tz <= tr.hi[2]; ++tz) {
         CGridCell* block = m_root->Cell(Mod4(tx), Mod4(ty), Mod4(tz));
-        if (!block->m_list || !block->m_list->m_head) continue;
+        if (!block->m_list || !block->m_list->head) continue;
         CVector T = {8.0f * tx, 8.0f * ty, 8.0f * tz};
-        for (CAsteroidRef* r = block->m_list->m_head; r; r = static_cast<CAsteroidRef*>(r->m_next)) {
+        for (CAsteroidRef* r = block->m_list->head; r; r = static_cast<CAsteroidRef*>(r->next)) {
           CVector P, D;
           VecAdd(P, T, r->m_asteroid->m_position);
           VecSub(D, P, E);
@@ -248,7 +249,7 @@ bool CInstanceList::Add(CAsteroid* a, const CVector& offset) {
   if (m_count >= kSlots) return false;
   m_slots[m_count].m_asteroid = a;
   m_slots[m_count].m_offset = offset;
-  m_slots[m_count].m_next = nullptr;
+  m_slots[m_count].next = nullptr;
   ++m_count;
   return true;
 }
@@ -274,9 +275,9 @@ void CInstanceList::BuildSparkle() {
   m_sparkleVertices = nullptr;
   m_sparkleIndices = nullptr;
   m_sparkleVertexCount = 0;
-  if (!g_modelList || !g_modelList->m_head) return;
-  CModel* model = g_modelList->m_head;
-  CMesh* mesh = model->m_head;
+  if (!g_modelList || !g_modelList->head) return;
+  CModel* model = g_modelList->head;
+  CMesh* mesh = model->head;
   if (!mesh || mesh->m_vertexCount <= 0) return;
   const int n = mesh->m_vertexCount;
   m_sparkleVertexCount = 4 * n;

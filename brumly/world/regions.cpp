@@ -22,13 +22,13 @@ void CRegionList::Add(int left, int top, int right, int bottom, const unsigned c
 }
 
 CRegion* CRegionList::FindAt(float x, float y) {
-  for (CRegion* r = m_head; r; r = static_cast<CRegion*>(r->m_next))
+  for (CRegion* r = head; r; r = static_cast<CRegion*>(r->next))
     if (r->m_left <= x && x <= r->m_right && r->m_top <= y && y <= r->m_bottom) return r;
   return nullptr;
 }
 
 CRegion* CRegionList::FindById(int id) {
-  for (CRegion* r = m_head; r; r = static_cast<CRegion*>(r->m_next))
+  for (CRegion* r = head; r; r = static_cast<CRegion*>(r->next))
     if (r->m_id == id) return r;
   return nullptr;
 }

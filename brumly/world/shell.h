@@ -3,11 +3,7 @@
 // the render-state caches.
 #pragma once
 
-#if __has_include("../lists.h")
-#include "../lists.h"
-#include "../mesh.h"
-#include "../texture.h"
-#include "../input.h"
-#else
-#include "tests/stub/shell_stub.h"
-#endif
+#include "../src/globals.h"
+#include "../src/list.h"
+#include "../src/mesh.h"
+#include "../src/texture.h"

@@ -362,6 +362,7 @@ struct CAsteroidField {
   CGridCell* SubCell(int X, int Y, int Z);
 };
 
+extern CNodeList<CModel>* g_modelList;
 extern CModel* g_asteroidModels[4];
 extern CVector g_asteroidLight;
 extern CAsteroidField* g_asteroidField;
@@ -488,7 +489,6 @@ struct CBoltList : CNodeList<CLaserBolt> {
   D3DLVERTEX* m_vertices = nullptr;
   void BuildVertices();
   void Draw(IDirect3DDevice2* device);
-  void Empty();
   ~CBoltList() override;
 };
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "world.h"
+#include "world/world.h"
 
 namespace {
 
@@ -176,7 +176,6 @@ struct World : ::testing::Test {
   }
 };
 
-float Len(const CVector& v) { return VecLength(v); }
 
 }  // namespace
 
@@ -185,9 +184,9 @@ float Len(const CVector& v) { return VecLength(v); }
 
 TEST_F(World, TheTwoStartingShips) {
   MakeWorld();
-  ASSERT_EQ(g_entityList->m_count, 2);
-  CShip* p = static_cast<CShip*>(g_entityList->m_head);
-  CShip* e = static_cast<CShip*>(p->m_next);
+  ASSERT_EQ(g_entityList->count, 2);
+  CShip* p = static_cast<CShip*>(g_entityList->head);
+  CShip* e = static_cast<CShip*>(p->next);
   EXPECT_EQ(p, g_currentShip);
   EXPECT_EQ(p->m_team, 1);
   EXPECT_FLOAT_EQ(p->m_position.x, 1);
@@ -203,5 +202,5 @@ TEST_F(World, TheTwoStartingShips) {
   EXPECT_EQ(e->m_leader, nullptr);
   EXPECT_EQ(e->m_selectable, 1);
   EXPECT_FLOAT_EQ(static_cast<CLaserCannon*>(e->m_devices[0])->m_range, 20.5f);
-  EXPECT_EQ(g_modelList->m_count, 6);
+  EXPECT_EQ(g_modelList->count, 6);
 }
