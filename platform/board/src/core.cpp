@@ -241,8 +241,13 @@ int VL_GetErrorText(int error, char* text, int size) {
 // =============================================================================
 int VL_OpenVerite(void* window, V_Handle* board) {
   if (board) *board = nullptr;
-  if (!board) return vl_error(VL_FN_OpenVerite, V_ERR_PARAM, 0);
-  if (L().board || !window) return vl_error(VL_FN_OpenVerite, V_ERR_OPEN, low32(window));
+  // Open failures name no board, even when one is open already.
+  auto fail = [](int error, uint32_t value) {
+    if (VL_ErrorHandler h = L().vl_handler) h(nullptr, VL_FN_OpenVerite, error, value);
+    return VL_FAILURE;
+  };
+  if (!board) return fail(V_ERR_PARAM, 0);
+  if (L().board || !window) return fail(V_ERR_OPEN, low32(window));
   settings_from_env();
   Board* b = new Board();
   b->gen = ++L().board_gen;

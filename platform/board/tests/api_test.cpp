@@ -385,6 +385,8 @@ TEST_F(Api, OpenTwiceOrWithoutAWindowFailsWithSeventeen) {
   Report r = one_report();
   EXPECT_EQ(r.routine, VL_FN_OpenVerite);
   EXPECT_EQ(r.error, V_ERR_OPEN);
+  EXPECT_EQ(r.board, nullptr);
+  EXPECT_EQ(VL_SetSrcFunc(&cur, 1), VL_SUCCESS);   // the open board is untouched
   VL_CloseVerite(board);
   g_reports.clear();
   EXPECT_EQ(VL_OpenVerite(nullptr, &second), VL_FAILURE);
