@@ -445,9 +445,14 @@ BOOL MIDAScloseChannels(void) {
 }
 
 MIDASmodule MIDASloadModule(const char* fileName) {
+  Kit& k = kit();
+  {
+    // A kit that did not start answers failure.
+    std::lock_guard<std::mutex> g(k.mu);
+    if (!k.inited) return nullptr;
+  }
   if (!fileName) return nullptr;
   std::string path = resolve(fileName);
-  Kit& k = kit();
   if (path.empty()) {
     std::lock_guard<std::mutex> g(k.mu);
     note(k, std::string("load-failed ") + fileName);

@@ -244,6 +244,20 @@ TEST(MidasDevice, PlaysOnTheAudioThread) {
   fs::remove_all(dir);
 }
 
+TEST(MidasFailures, KitThatDidNotStartAnswersFailure) {
+  pm::set_output(pm::Output::Manual);
+  ASSERT_TRUE(MIDASstartup());
+  pm::fail_next("MIDASinit");
+  EXPECT_FALSE(MIDASinit());
+  EXPECT_EQ(MIDASloadModule("anything.mod"), nullptr);
+  EXPECT_EQ(MIDASplayModule(nullptr, TRUE), 0u);
+  EXPECT_FALSE(MIDASstopModule(0));
+  EXPECT_FALSE(MIDASfreeModule(nullptr));
+  EXPECT_TRUE(MIDAScloseChannels());
+  EXPECT_TRUE(MIDASstopBackgroundPlay());
+  EXPECT_TRUE(MIDASclose());
+}
+
 TEST(MidasFailures, KitThatNeverStartedClosesHarmlessly) {
   EXPECT_TRUE(MIDAScloseChannels());
   EXPECT_TRUE(MIDASstopBackgroundPlay());
