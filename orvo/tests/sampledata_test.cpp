@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -22,11 +24,13 @@ namespace {
 
 class OrvoData : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    dir = new std::string(tk::temp_dir("orvo_data"));
-    ASSERT_TRUE(tk::make_sample_data("orvo", *dir));
+  // One data set per process (ctest runs each test in a process of its own).
+  void SetUp() override {
+    if (!dir) {
+      dir = new std::string(tk::temp_dir("orvo_data_" + std::to_string(getpid())));
+      ASSERT_TRUE(tk::make_sample_data("orvo", *dir));
+    }
   }
-  static void TearDownTestSuite() { delete dir; }
   dat_model load(const char* name) {
     dat_model m;
     clear_model(&m);
