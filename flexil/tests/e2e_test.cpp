@@ -165,6 +165,41 @@ TEST(FlexilE2E, ModesZoomAndPictureKeys) {
   EXPECT_COLOUR(img, 8 + 45, 8 + 7, (Rgb{32, 160, 64}), 16);
 }
 
+TEST(FlexilE2E, PictureCommandsMessagesAndHelp) {
+  std::string dir = temp_dir("flexil_pictures_extra");
+  ASSERT_TRUE(make_sample_data("flexil", dir));
+  Session run = flexil("pictures", {"flexil.msh"},
+                       {// Delete pane 0's picture: face3 takes its slot; a second delete is refused.
+                        "t100 menu 1041", "t200 menu 1041",
+                        // Add face1 again as picture 2: pane 0 shows it.
+                        "answer file " + dir + "/face1.bmp", "t300 menu 1040",
+                        // Page Down over pane 1: from face2 to the next picture, face1.
+                        "t400 mouse move 250 60", "t500 key press PageDown",
+                        "t600 menu 1070", "t700 menu 1071", "t800 char q"});
+  ASSERT_EQ(run.r.status, 0) << run.r.err;
+  EXPECT_NE(run.r.err.find("MessageBox [Flexil Mmessage] You cannot have less than two pictures"), std::string::npos)
+      << run.r.err;
+  EXPECT_NE(run.r.err.find("MessageBox [Flexil Mmessage] Flexil"), std::string::npos) << run.r.err;
+  EXPECT_NE(run.r.err.find("README.HTML"), std::string::npos) << run.r.err;
+  EXPECT_EQ(run.r.err.find("Could not open the help page"), std::string::npos) << run.r.err;
+  plat::Image img = run.shot("last.png");
+  EXPECT_COLOUR(img, p0x(50), py(52), YELLOW, 16);
+  EXPECT_COLOUR(img, p1x(50), py(52), YELLOW, 16);
+}
+
+TEST(FlexilE2E, UntitledMeshSaveAsksForANameAndCancelWritesNothing) {
+  Session run = flexil("untitled", {}, {"answer file cancel", "t100 menu 1012", "t200 char q"});
+  ASSERT_EQ(run.r.status, 0) << run.r.err;
+  EXPECT_EQ(run.r.err.find("MessageBox"), std::string::npos) << run.r.err;
+  int msh = 0;
+  for (auto& e : fs::directory_iterator(run.dir)) msh += e.path().extension() == ".msh";
+  EXPECT_EQ(msh, 1);  // only the sample mesh
+  // Two empty 256 x 256 pictures: the edit view is 2 x 256 + 24 wide.
+  plat::Image img = run.shot("last.png");
+  EXPECT_EQ(img.width, 2 * 256 + 24);
+  EXPECT_EQ(img.height, 256 + 16);
+}
+
 // Colour of a pixel in an animation frame (one pane at (8, 8), zoom 2).
 TEST(FlexilE2E, MorphBlendsThePictures) {
   Session run = flexil("morph", {"-m", "flexil.msh"}, {}, {{"PLAT_FRAMES", "60"}, {"PLAT_SHOT_AT", "2,51"}});
