@@ -120,6 +120,10 @@ TEST_P(OrvoRun, WholeTimelineShowsEveryScene) {
   std::vector<int16_t> pcm = read_wav(dir + "/music.wav");
   if (silent) {
     EXPECT_LT(sound(pcm, 0, 300000).rms, 1.0) << "no music at all";
+    // The silent build does not even contain the music kit.
+    std::ifstream exe(tk::bin(prog), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(exe)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes.find("MIDASplayModule"), std::string::npos);
   } else {
     long t0 = kBeforeT0 * kStep;
     ASSERT_GT(pcm.size(), size_t(2 * 44100 * 260)) << "the capture covers the show";
@@ -130,6 +134,10 @@ TEST_P(OrvoRun, WholeTimelineShowsEveryScene) {
     EXPECT_GT(last.crossings, 2000);
     // The switch comes at the scroller's first frame, not before.
     EXPECT_LT(sound(pcm, t0 + 130000, t0 + 143000).crossings, 1200);
+    // The music stops with the show, a frame or two after its end.
+    double seconds = double(pcm.size() / 2) / 44100;
+    EXPECT_GT(seconds, (t0 + 264000) / 1000.0);
+    EXPECT_LT(seconds, (t0 + 264000 + 3 * kStep) / 1000.0);
   }
 }
 
