@@ -815,3 +815,74 @@ TEST(RasterThreads, SeveralThreadsGiveTheSameBitsAsOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// Random raw commands, some well formed and some not, with wild values:
+// the interpreter refuses or clips them and never touches memory outside
+// its buffers (run under the sanitizers).
+uint32_t g_reported = 0;
+void count_handler(V_Handle, int, int, uint32_t) { g_reported++; }
+
+TEST(RawCommands, RandomWordsNeverReachOutsideTheBuffers) {
+  plat::board::reset_for_tests();
+  V_Handle board = nullptr;
+  ASSERT_EQ(VL_OpenVerite(fake_window(), &board), VL_SUCCESS);
+  V_RegisterErrorHandler(count_handler);
+  V_CmdBuffer cur = V_CreateCmdBuffer(board, 0, 0);
+  VL_Surface d = nullptr, t = nullptr, p = nullptr;
+  VL_CreateSurface(board, &d, 3, 3, 4, 37, 29);
+  VL_CreateSurface(board, &t, 0, 1, 4, 13, 7);
+  VL_CreateSurface(board, &p, 0, 1, 8, 5, 3);
+  VL_InstallDstBuffer(&cur, d);
+  VL_InstallZBuffer(&cur, d);
+  V_IssueCmdBuffer(board, cur);
+  uint64_t seed = 12345;
+  auto rnd = [&]() {
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<uint32_t>(seed >> 32);
+  };
+  const uint32_t ops[] = {0x0F, 0x10, 0x11, 0x12, 0x16, 0x18, 0x19, 0x1A, 0x01, 0x05, 0x07};
+  const int types[] = {1, 2, 3, 18, 20, 25, 28, 33, 34, 7};
+  auto wild = [&]() -> uint32_t {
+    switch (rnd() % 4) {
+      case 0: return rnd();
+      case 1: return (rnd() % 60) << 16 | (rnd() & 0xFFFF);
+      case 2: return static_cast<uint32_t>(-static_cast<int32_t>((rnd() % 30000) << 16));
+      default: return 0x7FFF0000u + (rnd() & 0xFFFF);
+    }
+  };
+  for (int round = 0; round < 400; round++) {
+    // state that changes how the pixels are reached
+    VL_SetSrcFunc(&cur, static_cast<int>(rnd() % 4));
+    VL_SetSrcFilter(&cur, static_cast<int>(rnd() % 2));
+    VL_SetZBufMode(&cur, static_cast<int>(rnd() % 8));
+    VL_SetZBufWrMode(&cur, static_cast<int>(rnd() % 2));
+    VL_SetBlendEnable(&cur, static_cast<int>(rnd() % 2));
+    VL_SetSOffset(&cur, static_cast<int32_t>(rnd()));
+    VL_SetUMask(&cur, static_cast<int32_t>(rnd() % 100));
+    VL_SetUClamp(&cur, static_cast<int32_t>(rnd() % 2));
+    VL_SetScissorX(&cur, static_cast<int32_t>(rnd() % 80) - 10);
+    if (rnd() % 3 == 0) VL_InstallTextureMap(&cur, rnd() % 2 ? t : p, rnd(), rnd());
+    if (rnd() % 5 == 0) VL_SetSrcBase(&cur, V_GetBufferAddress(d->group, static_cast<int>(rnd() % 2)));
+    if (rnd() % 7 == 0) VL_SetSrcStride(&cur, 1 + rnd() % 200);
+    uint32_t op = ops[rnd() % (sizeof ops / sizeof ops[0])];
+    int type = types[rnd() % (sizeof types / sizeof types[0])];
+    uint32_t n = 1 + rnd() % 90;
+    uint32_t* w = V_AddToCmdList(&cur, static_cast<int>(n));
+    ASSERT_NE(w, nullptr);
+    w[0] = (op == 0x01 ? (230 + rnd() % 34) : static_cast<uint32_t>(type)) << 16 | op;
+    for (uint32_t i = 1; i < n; i++) w[i] = wild();
+    if ((op == 0x19 || op == 0x1A) && n > 1) w[1] = 1 + rnd() % 12;
+    if ((op == 0x05 || op == 0x07) && n > 2) {
+      w[1] = rnd() % 2 ? d->id : t->id;
+      w[2] = rnd() % 3;
+      if (op == 0x07 && n > 3) w[3] = rnd() % 16;
+    }
+    V_IssueCmdBuffer(board, cur);
+  }
+  EXPECT_GT(g_reported, 0u);
+  plat::board::reset_for_tests();
+}
+
+}  // namespace
