@@ -471,6 +471,13 @@ void sdl_event(const SDL_Event& ev) {
     case SDL_WINDOWEVENT: {
       HWND__* w = window_of_sdl(ev.window.windowID);
       if (!w) return;
+      if (plat::headless() && ev.window.event != SDL_WINDOWEVENT_CLOSE) {
+        // Headless runs are driven by the script alone: when the display
+        // server exposes, moves or resizes a window must not change the
+        // order of messages. An expose still shows the last picture again.
+        if (ev.window.event == SDL_WINDOWEVENT_EXPOSED && w->have_canvas && !w->gl) represent(w);
+        return;
+      }
       switch (ev.window.event) {
         case SDL_WINDOWEVENT_CLOSE: post_input(w, WM_CLOSE, 0, 0); break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
