@@ -339,7 +339,7 @@ struct CAsteroidInstance : CListNode {
 };
 
 struct CInstanceList {
-  static const int kSlots = 480;
+  static constexpr int kSlots = 480;
   int m_count = 0;
   CAsteroidInstance m_slots[kSlots];
   D3DLVERTEX* m_sparkleVertices = nullptr;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <algorithm>
 #include <vector>
 
 #include "world/world.h"
@@ -203,4 +204,502 @@ TEST_F(World, TheTwoStartingShips) {
   EXPECT_EQ(e->m_selectable, 1);
   EXPECT_FLOAT_EQ(static_cast<CLaserCannon*>(e->m_devices[0])->m_range, 20.5f);
   EXPECT_EQ(g_modelList->count, 6);
+}
+
+// ---------------------------------------------------------------------------
+// Collisions, damage, removal and respawn
+
+namespace {
+CShip* Enemy() {
+  for (CEntity* e = g_entityList->head; e; e = static_cast<CEntity*>(e->next))
+    if (e->m_team == 2) return static_cast<CShip*>(e);
+  return nullptr;
+}
+}  // namespace
+
+TEST_F(World, HeadOnAsteroidHitTable) {
+  MakeWorld(false);
+  struct Case {
+    float v;
+    bool survives;
+  } cases[] = {{0.3f, true}, {0.32f, false}, {0.1f, true}};
+  for (const Case& c : cases) {
+    CShip* e = Enemy();
+    CAsteroid rock(g_asteroidModels[0], 3.0f, 0);
+    e->m_health = 0.7f;
+    e->m_position.Set(0, 0, 0);
+    rock.m_position.Set(0, 0, 1.5f);
+    e->m_velocity.Set(0, 0, c.v);
+    g_collisionResponse = 0;
+    e->Collide(&rock);
+    EXPECT_EQ(g_collisionResponse, 1);
+    EXPECT_NEAR(e->m_velocity.z, -0.6f * c.v, 1e-4f) << c.v;
+    EXPECT_EQ(e->m_health > 0, c.survives) << c.v << " health " << e->m_health;
+    EXPECT_FLOAT_EQ(rock.m_health, 1.0f);
+  }
+}
+
+TEST_F(World, RestingOrCoincidentOverlapsExchangeNothing) {
+  MakeWorld(false);
+  CShip* e = Enemy();
+  CAsteroid rock(g_asteroidModels[0], 3.0f, 0);
+  struct Case {
+    CVector rockPos, velocity;
+  } cases[] = {
+      {{0, 0, 1}, {0, 0, 0}},       // at rest inside the rock's reach
+      {{0, 0, 1}, {0, 0.2f, 0}},    // sliding across the line of centres
+      {{0, 0, 0}, {0, 0, 0.3f}},    // coincident centres
+      {{0, 0, 1}, {0, 0, -0.1f}},   // moving away
+  };
+  for (const Case& c : cases) {
+    e->m_position.Set(0, 0, 0);
+    e->m_velocity = c.velocity;
+    e->m_health = 0.7f;
+    rock.m_position = c.rockPos;
+    g_collisionResponse = 0;
+    e->Collide(&rock);
+    EXPECT_EQ(g_collisionResponse, 0);
+    EXPECT_TRUE(VecIsFinite(e->m_velocity));
+    EXPECT_FLOAT_EQ(e->m_health, 0.7f);
+  }
+  // A ship at rest inside an asteroid keeps its turns and can leave.
+  e->m_position.Set(0, 0, 0);
+  e->m_velocity.Set(0, 0, 0);
+  e->PreUpdate();
+  RotateAboutAxis(g_workForward, Vec(1, 0, 0), 10);
+  g_collisionResponse = 0;
+  int avoid = 0;
+  e->TestCollision(&rock, avoid, 0);
+  EXPECT_EQ(g_collisionResponse, 0);
+}
+
+TEST_F(World, ControlledShipNeverLosesHealth) {
+  MakeWorld(false);
+  g_currentShip->Damage(5);
+  EXPECT_FLOAT_EQ(g_currentShip->m_health, 100);
+  CShip* e = Enemy();
+  e->m_armour = 0.5f;
+  e->Damage(0.2f);
+  EXPECT_FLOAT_EQ(e->m_health, 0.6f);
+  e->m_armour = 0;
+  e->Damage(5);
+  EXPECT_EQ(e->m_health, 0);
+}
+
+TEST_F(World, DeathExplosionRemovalAndRespawn) {
+  MakeWorld(false);
+  CShip* e = Enemy();
+  g_currentTarget = e;
+  g_currentShip->m_target = e;
+  g_currentShip->m_deviceTargets[0] = e;
+  e->m_health = 0;
+  UpdateEntities(g_entityList);  // marked dead, still listed
+  EXPECT_EQ(e->m_dead, 1);
+  EXPECT_EQ(e->m_removed, 1);
+  EXPECT_EQ(g_entityList->count, 2);
+  EXPECT_EQ(g_particleList->count, 0);
+  UpdateEntities(g_entityList);  // exploded and deleted; still counted
+  EXPECT_EQ(g_entityList->count, 1);
+  EXPECT_EQ(g_particleList->count, 1);
+  EXPECT_EQ(g_currentTarget, nullptr);
+  EXPECT_EQ(g_currentShip->m_target, nullptr);
+  EXPECT_EQ(g_currentShip->m_deviceTargets[0], nullptr);
+  CVector shipPos = g_currentShip->m_position, fwd = g_currentShip->m_forward;
+  UpdateEntities(g_entityList);  // no enemy: a new one 600 ahead
+  ASSERT_EQ(g_entityList->count, 2);
+  CShip* n = Enemy();
+  ASSERT_NE(n, nullptr);
+  EXPECT_NEAR(n->m_position.x, shipPos.x + 600 * fwd.x, 1e-3f);
+  EXPECT_NEAR(n->m_position.z, shipPos.z + 600 * fwd.z, 1e-2f);
+  EXPECT_FLOAT_EQ(n->m_forward.y, 1);
+  EXPECT_FLOAT_EQ(n->m_up.x, 1);
+  EXPECT_EQ(n->m_state, 0);
+}
+
+TEST_F(World, ApplyThrustStagesFromRest) {
+  const float a = 0.01f, m = 0.9f;
+  CVector v = {0, 0, 0};
+  const CVector f = {0, 0, 1};
+  std::vector<float> steps;
+  float last = 0;
+  for (int i = 0; i < 600; ++i) {
+    ApplyThrust(v, f, a, m);
+    steps.push_back(v.z - last);
+    last = v.z;
+    EXPECT_LE(VecLength(v), m + 1e-6f);
+  }
+  EXPECT_NEAR(steps[0], 2 * a, 1e-6f);
+  // Passing 0.225, 0.45 and 0.6 the steps become a, 0.3a and 0.1a.
+  for (size_t i = 0; i < steps.size(); ++i) {
+    float speedBefore = 0;
+    for (size_t j = 0; j < i; ++j) speedBefore += steps[j];
+    if (speedBefore + 2 * a <= m / 4) {
+      EXPECT_NEAR(steps[i], 2 * a, 1e-5f);
+    } else if (speedBefore > m / 2 + 1e-4f && speedBefore + 0.3f * a <= 2 * m / 3) {
+      EXPECT_NEAR(steps[i], 0.3f * a, 1e-5f);
+    } else if (speedBefore > 2 * m / 3 + 1e-4f && speedBefore < m - 0.1f * a) {
+      EXPECT_NEAR(steps[i], 0.1f * a, 1e-5f);
+    }
+  }
+  EXPECT_NEAR(VecLength(v), m, 1e-4f);
+  // At the limit thrust only turns the velocity.
+  ApplyThrust(v, Vec(1, 0, 0), a, m);
+  EXPECT_NEAR(VecLength(v), m, 1e-4f);
+  EXPECT_GT(v.x, 0);
+  // Thrust against the motion brakes by 2a.
+  CVector w = {0, 0, 0.5f};
+  ApplyThrust(w, Vec(0, 0, -1), a, m);
+  EXPECT_NEAR(w.z, 0.5f - 2 * a, 1e-6f);
+}
+
+TEST_F(World, SelectionWrapsAndKeepsTheShipWithoutWingmen) {
+  MakeWorld(false);
+  CShip* e = Enemy();
+  EXPECT_EQ(NextEnemyTarget(g_entityList, nullptr), e);
+  EXPECT_EQ(NextEnemyTarget(g_entityList, e), e);  // the current target last: from the head
+  EXPECT_EQ(NextNeutralTarget(g_entityList, nullptr), nullptr);
+  EXPECT_EQ(NextWingman(g_entityList, g_currentShip, g_currentShip), g_currentShip);
+  EXPECT_EQ(NextGroupLeader(g_entityList, g_currentShip), g_currentShip);
+  e->m_dead = 1;
+  EXPECT_EQ(NextEnemyTarget(g_entityList, nullptr), nullptr);
+}
+
+namespace {
+struct Item : CDepthItem {
+  int id;
+  std::vector<int>* order;
+  Item(int i, float d, std::vector<int>* o) : id(i), order(o) { m_depth = d; }
+  void Draw() override { order->push_back(id); }
+};
+}  // namespace
+
+TEST(DepthList, AscendingDepthNewestFirstAmongEqualsQueuedOnce) {
+  std::vector<int> order;
+  Item a(1, 5, &order), b(2, -3, &order), c(3, 5, &order), d(4, 1e38f, &order), e(5, 0, &order);
+  CDepthList list;
+  for (Item* it : {&a, &b, &c, &d, &e}) list.Insert(it);
+  list.Insert(&a);  // already queued this frame
+  EXPECT_EQ(list.count, 5);
+  list.Draw();
+  EXPECT_EQ(order, (std::vector<int>{2, 5, 3, 1, 4}));
+  list.Empty();
+  EXPECT_EQ(list.count, 0);
+  EXPECT_EQ(list.head, nullptr);
+  list.Insert(&a);
+  EXPECT_EQ(list.count, 1);
+  list.Empty();
+}
+
+// ---------------------------------------------------------------------------
+// Asteroid field
+
+TEST_F(World, FieldHoldsFifteenAsteroidsInDistinctSubCells) {
+  MakeWorld();
+  int total = 0, blockTotal = 0;
+  std::vector<CAsteroid*> seen;
+  for (int X = 0; X < 16; ++X)
+    for (int Y = 0; Y < 16; ++Y)
+      for (int Z = 0; Z < 16; ++Z) {
+        CGridCell* c = g_asteroidField->SubCell(X, Y, Z);
+        ASSERT_NE(c, nullptr);
+        if (!c->m_list) continue;
+        EXPECT_LE(c->m_list->count, 1);
+        for (CAsteroidRef* r = c->m_list->head; r; r = static_cast<CAsteroidRef*>(r->next)) {
+          ++total;
+          const CVector p = r->m_asteroid->m_position;
+          const float q[3] = {p.x, p.y, p.z};
+          const int sub[3] = {X % 4, Y % 4, Z % 4};
+          for (int a = 0; a < 3; ++a) {
+            EXPECT_GE(q[a], 0.5f);
+            EXPECT_LE(q[a], 7.5f);
+            float rel = q[a] - 2.0f * sub[a];
+            EXPECT_GE(rel, 0.5f);
+            EXPECT_LE(rel, 1.5f);
+          }
+          EXPECT_EQ(r->m_asteroid->m_kind, 5);
+          EXPECT_FLOAT_EQ(r->m_asteroid->m_mass, 100000);
+          seen.push_back(r->m_asteroid);
+        }
+      }
+  EXPECT_EQ(total, 15);
+  for (int x = 0; x < 4; ++x)
+    for (int y = 0; y < 4; ++y)
+      for (int z = 0; z < 4; ++z) {
+        CGridCell* b = g_asteroidField->m_root->Cell(x, y, z);
+        int inSubs = 0;
+        for (int i = 0; i < 64; ++i)
+          if (b->m_cells[i].m_list) inSubs += b->m_cells[i].m_list->count;
+        EXPECT_EQ(b->m_list ? b->m_list->count : 0, inSubs);
+        blockTotal += inSubs;
+      }
+  EXPECT_EQ(blockTotal, 15);
+}
+
+TEST(Field, TileIndicesWrapIntoBlocks) {
+  struct Case {
+    int t, block;
+  } cases[] = {{-1, 3}, {-4, 0}, {0, 0}, {5, 1}, {-5, 3}, {7, 3}};
+  for (const Case& c : cases) EXPECT_EQ(Mod4(c.t), c.block) << c.t;
+  // The copy of block (1, 2, 3) at (2.6, 4.9, 0.7) in tiles 1+4k, 2+4k, 3+4k.
+  const CVector pos = {2.6f, 4.9f, 0.7f};
+  const int tiles[3][3] = {{1, 2, 3}, {-3, 2, 3}, {5, 6, 7}};
+  const CVector want[3] = {{10.6f, 20.9f, 24.7f}, {-21.4f, 20.9f, 24.7f}, {42.6f, 52.9f, 56.7f}};
+  for (int i = 0; i < 3; ++i) {
+    CVector p = {8.0f * tiles[i][0] + pos.x, 8.0f * tiles[i][1] + pos.y, 8.0f * tiles[i][2] + pos.z};
+    EXPECT_NEAR(p.x, want[i].x, 1e-4f);
+    EXPECT_NEAR(p.y, want[i].y, 1e-4f);
+    EXPECT_NEAR(p.z, want[i].z, 1e-4f);
+    const float c[3] = {p.x, p.y, p.z};
+    const int sub[3] = {5, 10, 12};
+    for (int a = 0; a < 3; ++a) EXPECT_EQ((((static_cast<int>(std::floor(c[a] / 2))) % 16) + 16) % 16, sub[a]);
+  }
+}
+
+TEST(Field, ViewTileRangeAtTheOriginAndWithABrokenCamera) {
+  TileRange tr;
+  const CVector R = {0, 0, -1}, up = {0, 1, 0};
+  CVector S;
+  UnitCross(S, R, up);
+  ASSERT_TRUE(ViewTileRange(Vec(0, 0, 0), R, S, up, 95.99f, 8, tr));
+  for (int a = 0; a < 3; ++a) EXPECT_LE(tr.lo[a], -1);
+  EXPECT_GE(tr.hi[2], 11);  // 96 units ahead along +z
+  EXPECT_FALSE(ViewTileRange(Vec(INFINITY, 0, 0), R, S, up, 95.99f, 8, tr));
+  EXPECT_FALSE(ViewTileRange(Vec(0, 0, 0), Vec(NAN, 0, 0), S, up, 95.99f, 8, tr));
+  EXPECT_FALSE(ViewTileRange(Vec(3e9f, 0, 0), R, S, up, 95.99f, 8, tr));
+}
+
+TEST_F(World, CullingKeepsCopiesInViewAndDrawingRestoresPositions) {
+  MakeWorld();
+  g_asteroidField->CullVisible();
+  int n = g_instanceList.m_count;
+  EXPECT_GT(n, 0);
+  EXPECT_LE(n, CInstanceList::kSlots);
+  CVector E = g_shipPosition + *g_cameraOffset;
+  std::vector<CVector> before;
+  for (int i = 0; i < n; ++i) {
+    CVector P = g_instanceList.m_slots[i].m_offset + g_instanceList.m_slots[i].m_asteroid->m_position;
+    EXPECT_LE(VecLengthSq(P - E), 9214.08f);
+    before.push_back(g_instanceList.m_slots[i].m_asteroid->m_position);
+  }
+  dev.draws.clear();
+  g_instanceList.Draw(&dev);
+  EXPECT_EQ(static_cast<int>(dev.draws.size()), n);
+  for (int i = 0; i < n; ++i) {
+    CVector p = g_instanceList.m_slots[i].m_asteroid->m_position;
+    EXPECT_EQ(p.x, before[i].x);
+    EXPECT_EQ(p.z, before[i].z);
+  }
+  // The grey of every pre-lit asteroid vertex lies in 89..255.
+  for (CModel* m : g_asteroidModels)
+    for (CMesh* mesh = m->head; mesh; mesh = static_cast<CMesh*>(mesh->next)) {
+      EXPECT_EQ(mesh->m_vertexType, D3DVT_LVERTEX);
+      const D3DLVERTEX* v = reinterpret_cast<const D3DLVERTEX*>(mesh->m_vertices);
+      for (int i = 0; i < mesh->m_vertexCount; ++i) {
+        int g = v[i].color & 0xFF;
+        EXPECT_GE(g, 89);
+        EXPECT_LE(g, 255);
+        EXPECT_EQ(v[i].color >> 24, 0xFFu);
+      }
+    }
+  // A camera that zoomed to nothing or infinity culls nothing (and no
+  // undefined conversion happens).
+  offset.Set(0, 0, 0);
+  g_asteroidField->CullVisible();
+  EXPECT_EQ(g_instanceList.m_count, 0);
+  offset.Set(INFINITY, 0, 0);
+  g_asteroidField->CullVisible();
+  EXPECT_EQ(g_instanceList.m_count, 0);
+  g_dustField->CullVisible();
+  EXPECT_EQ(g_depthList->count, 0);
+}
+
+TEST(Field, InstanceListStopsAtItsSlots) {
+  static CInstanceList list;
+  CAsteroid a(nullptr, 3, 0);
+  int added = 0;
+  for (int i = 0; i < 600; ++i) added += list.Add(&a, Vec(0, 0, 0)) ? 1 : 0;
+  EXPECT_EQ(added, CInstanceList::kSlots);
+  EXPECT_EQ(list.m_count, CInstanceList::kSlots);
+  list.m_count = 0;
+}
+
+TEST_F(World, CollisionScanSeesAsteroidsAcrossATileEdge) {
+  MakeWorld();
+  // Put the enemy just outside an asteroid copy in the neighbouring tile and
+  // move it into it: the scan finds the copy where it is drawn.
+  CGridCell* cell = nullptr;
+  int bx = 0, by = 0, bz = 0;
+  for (int X = 0; X < 16 && !cell; ++X)
+    for (int Y = 0; Y < 16 && !cell; ++Y)
+      for (int Z = 0; Z < 16 && !cell; ++Z) {
+        CGridCell* c = g_asteroidField->SubCell(X, Y, Z);
+        if (c->m_list && c->m_list->head) {
+          cell = c;
+          bx = X / 4;
+          by = Y / 4;
+          bz = Z / 4;
+        }
+      }
+  ASSERT_NE(cell, nullptr);
+  CAsteroid* rock = cell->m_list->head->m_asteroid;
+  // The copy in tiles (bx - 4, by + 8, bz - 4): another period away.
+  CVector copy = rock->m_position + Vec(8.0f * (bx - 4), 8.0f * (by + 8), 8.0f * (bz - 4));
+  CShip* e = Enemy();
+  e->m_position = copy - Vec(0, 0, 2.2f);
+  e->m_velocity.Set(0, 0, 0.5f);
+  e->m_health = 0.7f;
+  e->PreUpdate();
+  e->Move();
+  EXPECT_EQ(g_collisionResponse, 1);
+  EXPECT_LT(e->m_velocity.z, 0);
+  EXPECT_EQ(rock->m_position.x, cell->m_list->head->m_asteroid->m_position.x);
+}
+
+// ---------------------------------------------------------------------------
+// Star sky
+
+TEST_F(World, SkyHas378StarsOnTheSphereInNineSectors) {
+  MakeWorld(false);
+  ASSERT_EQ(g_starSky->m_starCount, 378);
+  int sectors[9] = {};
+  for (int k = 0; k < 378; ++k) {
+    const SkyStar& s = g_starSky->m_stars[k];
+    EXPECT_NEAR(VecLength(s.m_position), 22.0f, 1e-3f);
+    EXPECT_GE(s.m_size, 0.2f);
+    EXPECT_LE(s.m_size, 1.0f);
+    for (int c : s.m_cell) {
+      EXPECT_GE(c, 0);
+      EXPECT_LE(c, 9);
+    }
+    // Longitude measured the way the stars were placed: (1,0,0) turned about +y.
+    float lon = std::atan2(-s.m_position.z, s.m_position.x) * 57.29578f;
+    if (lon < 0) lon += 360;
+    int sector = static_cast<int>(lon / 40.0f + 1e-4f) % 9;
+    sectors[sector]++;
+    EXPECT_LE(std::fabs(s.m_position.y), 22.0f);
+  }
+  for (int c : sectors) EXPECT_EQ(c, 42);
+}
+
+TEST_F(World, TwinkleTableAndClockWrap) {
+  MakeWorld(false);
+  CStarSky& sky = *g_starSky;
+  sky.m_clock = 0;
+  sky.m_stars[0].m_size = 0.5f;
+  int cell = sky.m_stars[0].m_cell[0];
+  EXPECT_EQ(sky.Twinkle(0, 0), 199);
+  EXPECT_EQ(sky.m_stars[0].m_cell[0], cell);
+  sky.m_clock = 1.5f;
+  EXPECT_EQ(sky.Twinkle(0, 0), 0);
+  sky.m_clock = 101;
+  EXPECT_EQ(sky.Twinkle(0, 0), 100);  // shrunk to nothing: the picture changes
+  EXPECT_EQ(sky.m_stars[0].m_cell[0], (cell + 1) % 10);
+  SkyStar copy = sky.m_stars[0];
+  EXPECT_NEAR(TwinkleStep(copy, 0, 0, 0), 0.99f * 0.5f, 1e-6f);
+  // The clock stays below 200 and keeps the phase of the unbounded clock.
+  sky.m_clock = 0;
+  double unbounded = 0;
+  for (int i = 0; i < 100000; ++i) {
+    DWORD ms = static_cast<DWORD>(1 + (i * 7) % 23);
+    sky.AdvanceClock(ms);
+    unbounded += 0.05 * ms;
+    ASSERT_LT(sky.m_clock, 200.0f);
+  }
+  EXPECT_NEAR(sky.m_clock, std::fmod(unbounded, 200.0), 0.05);
+  // Five hours of 1 ms frames still advance the clock.
+  sky.m_clock = 199.99f;
+  sky.AdvanceClock(1);
+  EXPECT_NEAR(sky.m_clock, 0.04f, 1e-3f);
+  sky.m_clock = 0;
+  float c0 = sky.m_clock;
+  sky.AdvanceClock(0);  // a frame of 0 ms moves nothing
+  EXPECT_EQ(sky.m_clock, c0);
+}
+
+TEST_F(World, SkyDrawsThreeSquaresPerVisibleStarAdditively) {
+  MakeWorld(false);
+  g_needAdditiveBlend = 1;
+  dev.log.clear();
+  dev.draws.clear();
+  g_starSky->Draw();
+  EXPECT_EQ(g_needAdditiveBlend, 0);
+  ASSERT_GE(dev.log.size(), 3u);
+  EXPECT_EQ(dev.log[0], "RS " + std::to_string(D3DRENDERSTATE_SRCBLEND) + " " + std::to_string(D3DBLEND_ONE));
+  EXPECT_EQ(dev.log[1], "RS " + std::to_string(D3DRENDERSTATE_DESTBLEND) + " " + std::to_string(D3DBLEND_ONE));
+  EXPECT_EQ(g_lastTextureHandle, g_shineTextureHandle);
+  ASSERT_GT(dev.draws.size(), 0u);
+  EXPECT_EQ(dev.draws.size() % 3, 0u);
+  int transforms = 0;
+  for (auto& l : dev.log) transforms += l.rfind("XF ", 0) == 0;
+  EXPECT_EQ(static_cast<size_t>(transforms) * 3, dev.draws.size());
+  // Red, green, blue in turn.
+  EXPECT_EQ(dev.draws[0].lit[0].color, 0xFFFF0000u);
+  EXPECT_EQ(dev.draws[1].lit[0].color, 0xFF00FF00u);
+  EXPECT_EQ(dev.draws[2].lit[0].color, 0xFF0000FFu);
+}
+
+// ---------------------------------------------------------------------------
+// Space dust
+
+TEST(Dust, AlphaByDistance) {
+  struct Case {
+    float d;
+    int alpha;
+  } cases[] = {{0, 255}, {60, 67}, {69.9f, 16}, {100, 16}, {30, 208}};
+  for (const Case& c : cases) EXPECT_EQ(DustAlpha(c.d), c.alpha) << c.d;
+}
+
+TEST_F(World, DustLatticeOffsetsSortAndQueue) {
+  MakeWorld(false);
+  EXPECT_EQ(g_dustField->m_pieceCount, 64);
+  for (int i = 0; i < 64; ++i) {
+    const CVector& o = g_dustField->m_offsets[i];
+    for (float c : {o.x, o.y, o.z}) {
+      EXPECT_GE(c, 10.655f);
+      EXPECT_LE(c, 21.313f);
+    }
+    ASSERT_NE(g_dustField->m_pieces[i], nullptr);
+    EXPECT_NEAR(g_dustField->m_pieces[i]->m_radius, 17.3205f, 1e-3f);
+  }
+  EXPECT_EQ((Mod4(-1) * 4 + Mod4(5)) * 4 + Mod4(9), 53);
+
+  // After a sort the first triangle is the one farthest ahead along D.
+  CDustPiece* p = g_dustField->m_pieces[7];
+  const CVector D = {0.3f, -0.5f, 0.8f};
+  p->SortTriangles(D);
+  auto key = [&](int t) {
+    CVector s = {0, 0, 0};
+    for (int c = 0; c < 3; ++c) {
+      const D3DLVERTEX& v = p->m_vertices[p->m_indices[3 * t + c]];
+      s = s + Vec(v.x, v.y, v.z);
+    }
+    return VecDot(D, s);
+  };
+  for (int t = 1; t < 24; ++t) EXPECT_GE(key(0), key(t));
+  for (int t = 1; t < 24; ++t) EXPECT_GE(key(t - 1), key(t) - 1e-4f);
+  // Every triangle is still there once.
+  std::vector<int> tris;
+  for (int t = 0; t < 24; ++t) tris.push_back(p->m_indices[3 * t] * 10000 + p->m_indices[3 * t + 1] * 100 + p->m_indices[3 * t + 2]);
+  std::vector<int> base;
+  for (int t = 0; t < 24; ++t)
+    base.push_back(p->m_baseIndices[3 * t] * 10000 + p->m_baseIndices[3 * t + 1] * 100 + p->m_baseIndices[3 * t + 2]);
+  std::sort(tris.begin(), tris.end());
+  std::sort(base.begin(), base.end());
+  EXPECT_EQ(tris, base);
+
+  // The visible pieces are queued farthest first, each once.
+  g_dustField->CullVisible();
+  ASSERT_GT(g_depthList->count, 0);
+  int n = 0;
+  float last = -1e30f;
+  std::vector<CDepthItem*> items;
+  for (CDepthItem* it = g_depthList->head; it; it = static_cast<CDepthItem*>(it->next), ++n) {
+    EXPECT_GE(it->m_depth, last);
+    last = it->m_depth;
+    for (CDepthItem* other : items) EXPECT_NE(other, it);
+    items.push_back(it);
+  }
+  EXPECT_EQ(n, g_depthList->count);
+  g_dustField->CullVisible();  // a second scan in the same frame queues nothing twice
+  EXPECT_EQ(n, g_depthList->count);
 }
