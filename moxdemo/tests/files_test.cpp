@@ -60,6 +60,7 @@ struct ModelCase {
   int vertices, faces;
   std::vector<std::string> reports;
 };
+void PrintTo(const ModelCase& c, std::ostream* os) { *os << c.name; }
 
 class ModelFiles : public ScratchDir, public ::testing::WithParamInterface<ModelCase> {};
 
@@ -151,6 +152,7 @@ struct TgaCase {
   size_t pixel_bytes;
   std::vector<std::string> reports;
 };
+void PrintTo(const TgaCase& c, std::ostream* os) { *os << c.name; }
 
 class TgaFiles : public ScratchDir, public ::testing::WithParamInterface<TgaCase> {};
 

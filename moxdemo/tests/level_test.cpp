@@ -79,6 +79,7 @@ struct BadLevelCase {
   std::vector<std::string> reports;
   int loaded_cells;  // cells filled before the load stopped
 };
+void PrintTo(const BadLevelCase& c, std::ostream* os) { *os << c.name; }
 
 class BadLevelFiles : public ScratchDir, public ::testing::WithParamInterface<BadLevelCase> {};
 
@@ -149,6 +150,7 @@ struct BobCase {
   std::vector<float> heights;  // after each of the following frames
   float final_w;
 };
+void PrintTo(const BobCase& c, std::ostream* os) { *os << "w" << c.w << "_z" << c.z; }
 
 class Bob : public ::testing::TestWithParam<BobCase> {};
 

@@ -24,6 +24,7 @@ struct PathCase {
   float x, y;
   Float3 direction;
 };
+void PrintTo(const PathCase& c, std::ostream* os) { *os << c.frames << " frames"; }
 
 class CameraPath : public ::testing::TestWithParam<PathCase> {};
 
@@ -88,6 +89,7 @@ struct ViewCase {
   double px, py, pz;  // a world point, relative to the camera
   int sx, sy;          // expected sign of its normalised x and y (0: centre)
 };
+void PrintTo(const ViewCase& c, std::ostream* os) { *os << c.name; }
 
 class CameraView : public ::testing::TestWithParam<ViewCase> {};
 

@@ -44,6 +44,7 @@ struct StartCase {
   Msgs messages;
   bool runs;         // the scene starts and the display changes
 };
+void PrintTo(const StartCase& c, std::ostream* os) { *os << c.name; }
 
 class W32Start : public ::testing::TestWithParam<StartCase> {
  protected:
