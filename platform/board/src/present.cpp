@@ -143,7 +143,7 @@ bool window_client_origin(void* window, int& x, int& y) {
 
 void apply_display(Board* b) {
 #ifdef PLAT_BOARD_HAVE_WIN32
-  if (!b->native) return;
+  if (!b->native || L().settings.windowed_only) return;
   if (b->display_type == 2 && b->mode_w > 0) {
     plat::display::Mode m;
     m.width = b->mode_w;

@@ -7,11 +7,13 @@
 //   PLAT_BOARD_RECORD_MODE=brief|full   (default full)
 //   PLAT_BOARD_DRAW=0         record only; draw nothing
 //   PLAT_BOARD_THREADS=N      rasterizer threads (1 = none); the pixels do not change
-//   PLAT_WINDOWED=1           never go full screen
+//   PLAT_WINDOWED=1           never ask the window layer for a full-screen mode
 //   PLAT_BOARD_PACING=0       no pacing of blits and display switches
 //                             (pacing is always off under the virtual clock)
-//   PLAT_HEADLESS=1 or PLAT_VIDEO=null   no window: presentations go to an
-//                             in-memory frame (screenshots still work)
+//   Presentation goes through the window layer's present service (one
+//   present per shown frame: pacing, frame limit, screenshots) when the
+//   board is opened on one of its windows; any other non-null handle gets an
+//   in-memory display (unit tests), presented through plat::frame_presented.
 //
 // Recording text: one command a line, in execution order, for example
 //   dst s1
