@@ -49,6 +49,9 @@ bool try_display(EGLDisplay d) {
 bool current() {
   if (g_state == 0) {
     g_state = -1;
+    // Windows show our CPU pictures through SDL's own framebuffer, not
+    // through a second GL context beside this one.
+    setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 0);
     auto getp = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
     if (getp && try_display(getp(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr))) g_state = 1;
     else if (std::getenv("DISPLAY") && try_display(eglGetDisplay(EGL_DEFAULT_DISPLAY))) g_state = 1;
@@ -67,6 +70,11 @@ void bind(Target* t) {
 }  // namespace
 
 bool available() { return current(); }
+
+void release_current() {
+  if (g_state == 1 && eglGetCurrentContext() == g_ctx)
+    eglMakeCurrent(g_dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+}
 
 Target* create_target(int w, int h) {
   if (!current() || w <= 0 || h <= 0) return nullptr;

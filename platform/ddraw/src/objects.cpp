@@ -631,6 +631,7 @@ static HRESULT present(Surface* prim, Surface* src, RECT sr, const RECT* dr) {
   sr.top = std::clamp<LONG>(sr.top, 0, src->h);
   sr.bottom = std::clamp<LONG>(sr.bottom, sr.top, src->h);
   const uint8_t* base = src->mem.data() + static_cast<size_t>(sr.top) * src->pitch + sr.left * bytes_of(src->fmt);
+  glr::release_current();
   plat::present_cpu(hwnd, base, pf, sr.right - sr.left, sr.bottom - sr.top, src->pitch, dr);
   return DD_OK;
 }
