@@ -46,11 +46,8 @@ void CDepthList::Draw() {
 }
 
 void CDepthList::Empty() {
-  for (CDepthItem* it = head; it;) {
-    CDepthItem* next = static_cast<CDepthItem*>(it->next);
-    it->next = it->prev = nullptr;
-    it = next;
-  }
+  // The items may be gone by now (the release deletes their owners first):
+  // they are not touched.
   head = tail = nullptr;
   count = 0;
 }

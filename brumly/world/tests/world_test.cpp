@@ -703,3 +703,267 @@ TEST_F(World, DustLatticeOffsetsSortAndQueue) {
   g_dustField->CullVisible();  // a second scan in the same frame queues nothing twice
   EXPECT_EQ(n, g_depthList->count);
 }
+
+// ---------------------------------------------------------------------------
+// Bolts, explosions and flares
+
+TEST_F(World, BoltsBecomeVerticesInOrderAndLeaveTheList) {
+  MakeWorld(false);
+  const unsigned char red[3] = {255, 0, 0}, green[3] = {0, 255, 0};
+  g_boltList->AddTail(new CLaserBolt(Vec(1, 2, 3), Vec(4, 5, 6), red));
+  g_boltList->AddTail(new CLaserBolt(Vec(7, 8, 9), Vec(10, 11, 12), green));
+  g_boltList->BuildVertices();
+  EXPECT_EQ(g_boltList->m_boltCount, 2);
+  EXPECT_EQ(g_boltList->head, nullptr);  // deleted and forgotten at once
+  EXPECT_EQ(g_boltList->count, 0);
+  dev.log.clear();
+  dev.draws.clear();
+  g_boltList->Draw(&dev);
+  ASSERT_EQ(dev.draws.size(), 1u);
+  ASSERT_EQ(dev.draws[0].lit.size(), 4u);
+  EXPECT_EQ(dev.draws[0].type, D3DPT_LINELIST);
+  EXPECT_EQ(dev.draws[0].lit[0].x, 1);
+  EXPECT_EQ(dev.draws[0].lit[1].x, 4);
+  EXPECT_EQ(dev.draws[0].lit[2].x, 7);
+  EXPECT_EQ(dev.draws[0].lit[3].z, 12);
+  EXPECT_EQ(dev.draws[0].lit[0].color, 0xFFFF0000u);
+  EXPECT_EQ(dev.draws[0].lit[2].color, 0xFF00FF00u);
+  EXPECT_EQ(dev.draws[0].lit[2].specular, 0u);
+  // A frame without shots draws no line but still switches antialiasing.
+  g_boltList->BuildVertices();
+  dev.log.clear();
+  dev.draws.clear();
+  g_boltList->Draw(&dev);
+  EXPECT_EQ(dev.draws.size(), 0u);
+  EXPECT_EQ(dev.log, (std::vector<std::string>{"RS 40 1", "RS 40 0"}));
+}
+
+namespace {
+// A model of one mesh with the given number of triangles (fan of a square).
+CModel* FanModel(FakeDevice* dev, int triangles) {
+  std::FILE* f = std::fopen("fan.xm", "wb");
+  int32_t n = triangles + 2, m = 3 * triangles;
+  std::fwrite(&n, 4, 1, f);
+  std::fwrite(&m, 4, 1, f);
+  for (int i = 0; i < n; ++i) {
+    float v[8] = {std::cos(i * 0.3f), std::sin(i * 0.3f), 0, 0, 0, -1, 0, 0};
+    if (i == 0) v[0] = v[1] = 0;
+    std::fwrite(v, 4, 8, f);
+  }
+  for (int t = 0; t < triangles; ++t) {
+    uint16_t idx[3] = {0, static_cast<uint16_t>(t + 1), static_cast<uint16_t>(t + 2)};
+    std::fwrite(idx, 2, 3, f);
+  }
+  std::fclose(f);
+  CModel* model = new CModel(dev);
+  model->m_radius = 1.5f;
+  model->AddTail(new CMesh("fan.xm", dev, 0, 0));
+  std::remove("fan.xm");
+  return model;
+}
+}  // namespace
+
+TEST_F(World, ExplosionFragmentsSpreadFlareAndLifetime) {
+  MakeWorld(false);
+  CModel* model = FanModel(&dev, 7);
+  g_modelList->AddTail(model);
+  CEnemyShip ship(model, 0, 2);
+  ship.m_position.Set(10, 0, 0);
+  ship.m_velocity.Set(0.3f, 0, 0);
+  CExplosion* x = new CExplosion(&ship);
+  EXPECT_EQ(x->m_fragmentCount, 3);  // triangles 2, 4 and 6
+  EXPECT_EQ(x->m_fragments[0].x, model->head->m_vertices[0].x);
+  EXPECT_EQ(x->m_fragments[1].x, model->head->m_vertices[2].x);  // triangle 2 is (0, 2, 3)
+  g_particleList->AddTail(x);
+  std::vector<CVector> start;
+  for (int i = 0; i < 9; ++i) start.push_back(Vec(x->m_fragments[i].x, x->m_fragments[i].y, x->m_fragments[i].z));
+
+  // The fragments move in model space by their own spread only; the drift of
+  // the whole explosion is in its position.
+  g_frameTimeMs = 250;
+  UpdateParticles();
+  EXPECT_FLOAT_EQ(x->m_age, 250);
+  EXPECT_NEAR(x->m_position.x, 10 + 0.3f * 250 / 30, 1e-4f);
+  for (int f = 0; f < 3; ++f)
+    for (int c = 0; c < 3; ++c) {
+      const D3DVERTEX& v = x->m_fragments[3 * f + c];
+      CVector want = start[3 * f + c] + (0.07f * 250 / 30.0f) * x->m_fragmentVelocities[f];
+      EXPECT_NEAR(v.x, want.x, 1e-5f);
+      EXPECT_NEAR(v.y, want.y, 1e-5f);
+      EXPECT_NEAR(v.z, want.z, 1e-5f);
+    }
+  EXPECT_EQ(g_depthList->count, 1);  // the flare is queued
+  // At 4000 ms the flare is (1.0, 0.5, 1.0) and (1 + e^(4/3) / 2) x radius.
+  g_depthList->Empty();
+  x->m_age = 4000 - 250;
+  UpdateParticles();
+  EXPECT_EQ(x->m_flare->m_vertices[0].color, 0xFFFF7FFFu);
+  CVector d = Vec(x->m_flare->m_vertices[3].x, x->m_flare->m_vertices[3].y, x->m_flare->m_vertices[3].z) - x->m_position;
+  EXPECT_NEAR(VecLength(d), 2.897f * 1.5f * std::sqrt(2.0f), 0.01f);
+  dev.draws.clear();
+  DrawParticles(&dev);
+  ASSERT_EQ(dev.draws.size(), 1u);
+  EXPECT_EQ(dev.draws[0].vertices, 9u);
+  EXPECT_EQ(dev.draws[0].vt, D3DVT_VERTEX);
+  // The update that passes 10000 ms still keeps it; the next removes it.
+  x->m_age = 9990;
+  g_frameTimeMs = 20;
+  UpdateParticles();
+  EXPECT_EQ(g_particleList->count, 1);
+  UpdateParticles();
+  EXPECT_EQ(g_particleList->count, 0);
+}
+
+TEST_F(World, ExplosionOfAModelWithoutTrianglesHasOnlyAFlare) {
+  MakeWorld(false);
+  CModel* empty = new CModel(&dev);
+  empty->m_radius = 1;
+  g_modelList->AddTail(empty);
+  CEnemyShip ship(empty, 0, 2);
+  CExplosion x(&ship);
+  EXPECT_EQ(x.m_fragmentCount, 0);
+  EXPECT_EQ(x.m_device, &dev);
+  dev.draws.clear();
+  x.Draw(&dev);
+  EXPECT_EQ(dev.draws.size(), 0u);
+  g_depthEnabled = 1;
+  x.m_flare->Draw();
+  EXPECT_EQ(dev.draws.size(), 1u);
+  EXPECT_EQ(g_depthEnabled, 1);
+  EXPECT_EQ(dev.log.back(), "RS 7 1");  // z test back on
+}
+
+// ---------------------------------------------------------------------------
+// Laser cannon
+
+namespace {
+// Puts the player's ship at the origin facing +z and the enemy at p.
+void Duel(CShip* player, CShip* enemy, const CVector& p) {
+  player->m_position.Set(0, 0, 0);
+  player->m_forward.Set(0, 0, 1);
+  player->m_up.Set(0, 1, 0);
+  player->m_velocity.Set(0, 0, 0);
+  enemy->m_position = p;
+  enemy->m_velocity.Set(0, 0, 0);
+  g_workForward = player->m_forward;
+  g_workPosition = player->m_position;
+  g_workUp = player->m_up;
+}
+}  // namespace
+
+TEST_F(World, LaserHitsTheFirstHostileShipOnTheBeam) {
+  MakeWorld(false);
+  CShip* me = g_currentShip;
+  CShip* e = Enemy();
+  CLaserCannon* laser = static_cast<CLaserCannon*>(me->m_devices[0]);
+  struct Case {
+    CVector at;
+    bool hit;
+  } cases[] = {
+      {{0, 0, 10}, true},       // dead ahead
+      {{0, 0, 16.5f}, false},   // exactly at range: not hit
+      {{0, 0, 16.4f}, true},
+      {{0, 0, -5}, false},      // behind
+      {{1.4f, 0, 8}, true},     // the beam passes the octahedron's edge region
+      {{3, 0, 8}, false},       // the sphere misses the beam
+      {{1.4f, 1.4f, 8}, false}, // in the sphere, but the triangles miss
+  };
+  for (const Case& c : cases) {
+    Duel(me, e, c.at);
+    e->m_health = 0.7f;
+    laser->m_energy = 100;
+    g_boltList->BuildVertices();
+    int r = laser->Fire(me, nullptr);
+    EXPECT_EQ(r == 1, c.hit) << c.at.x << "," << c.at.y << "," << c.at.z;
+    EXPECT_EQ(e->m_health < 0.7f, c.hit);
+    // The player always sees a bolt; a miss is full length and free.
+    ASSERT_EQ(g_boltList->count, 1);
+    CVector end = Vec(g_boltList->head->m_end.x, g_boltList->head->m_end.y, g_boltList->head->m_end.z);
+    if (c.hit) {
+      EXPECT_FLOAT_EQ(laser->m_energy, 98);
+      CVector toTarget = end - c.at;
+      EXPECT_LE(VecLength(toTarget), 1.5f + 1e-3f);  // on the model
+      EXPECT_NEAR(end.x, 0, 1e-4f);                  // on the beam
+      EXPECT_NEAR(end.y, 0, 1e-4f);
+    } else {
+      EXPECT_FLOAT_EQ(laser->m_energy, 100);
+      EXPECT_NEAR(end.z, 16.5f, 1e-4f);
+    }
+  }
+}
+
+TEST_F(World, DeadAheadTargetsAreHitWheneverTheNosePointsAtThem) {
+  MakeWorld(false);
+  CShip* me = g_currentShip;
+  CShip* e = Enemy();
+  CLaserCannon* laser = static_cast<CLaserCannon*>(me->m_devices[0]);
+  uint32_t s = 7;
+  int hits = 0;
+  for (int i = 0; i < 500; ++i) {
+    s = s * 1103515245u + 12345u;
+    CVector f = {((s >> 8) & 1023) / 1023.0f - 0.5f, ((s >> 18) & 1023) / 1023.0f - 0.5f, 0.7f};
+    f.Normalize();
+    float dist = 3 + (i % 13);
+    Duel(me, e, Vec(0, 0, 0));
+    e->m_position = dist * f;
+    g_workForward = f;
+    laser->m_energy = 100;
+    hits += laser->Fire(me, nullptr) == 1;
+    g_boltList->BuildVertices();
+  }
+  EXPECT_EQ(hits, 500);
+}
+
+TEST_F(World, BoltEndsOnTheSurfaceOfATargetFacingPlusZRolled) {
+  MakeWorld(false);
+  CShip* me = g_currentShip;
+  CShip* e = Enemy();
+  CLaserCannon* laser = static_cast<CLaserCannon*>(me->m_devices[0]);
+  // The enemy faces exactly +z with its up rolled: the hit point must come
+  // back into the world, on the beam and on the model.
+  for (float roll : {0.0f, 30.0f, 90.0f, 200.0f}) {
+    Duel(me, e, Vec(0.2f, 0.1f, 10));
+    e->m_forward.Set(0, 0, 1);
+    CVector up = {0, 1, 0};
+    RotateAboutAxis(up, Vec(0, 0, 1), roll);
+    e->m_up = up;
+    laser->m_energy = 100;
+    g_boltList->BuildVertices();
+    ASSERT_EQ(laser->Fire(me, nullptr), 1) << roll;
+    CVector end = Vec(g_boltList->head->m_end.x, g_boltList->head->m_end.y, g_boltList->head->m_end.z);
+    EXPECT_NEAR(end.x, 0, 1e-3f) << roll;
+    EXPECT_NEAR(end.y, 0, 1e-3f) << roll;
+    // The octahedron |x| + |y| + |z| = 1.5 around the target, in its frame.
+    CVector rel = end - e->m_position;
+    CVector side;
+    Cross(side, e->m_up, e->m_forward);
+    float l1 = std::fabs(VecDot(rel, side)) + std::fabs(VecDot(rel, e->m_up)) + std::fabs(VecDot(rel, e->m_forward));
+    EXPECT_NEAR(l1, 1.5f, 1e-3f) << roll;
+  }
+}
+
+TEST_F(World, FullLaserScores66HitsThenOneEveryFourFrames) {
+  MakeWorld(false);
+  CShip* me = g_currentShip;
+  CShip* e = Enemy();
+  CLaserCannon* laser = static_cast<CLaserCannon*>(me->m_devices[0]);
+  Duel(me, e, Vec(0, 0, 8));
+  std::vector<int> hitFrames;
+  for (int frame = 0; frame < 90; ++frame) {
+    laser->Recharge();
+    g_workForward.Set(0, 0, 1);
+    g_workPosition.Set(0, 0, 0);
+    if (laser->Fire(me, nullptr) == 1) hitFrames.push_back(frame);
+    g_boltList->BuildVertices();
+  }
+  ASSERT_GE(hitFrames.size(), 66u);
+  for (int i = 0; i < 66; ++i) EXPECT_EQ(hitFrames[i], i);
+  for (size_t i = 67; i < hitFrames.size(); ++i) EXPECT_EQ(hitFrames[i] - hitFrames[i - 1], 4);
+  // An AI ship never fires without a hit (no bolt).
+  CLaserCannon* theirs = static_cast<CLaserCannon*>(e->m_devices[0]);
+  g_workForward.Set(0, 1, 0);
+  g_workPosition = e->m_position;
+  g_boltList->BuildVertices();
+  EXPECT_EQ(theirs->Fire(e, nullptr), -1);
+  EXPECT_EQ(g_boltList->count, 0);
+}
