@@ -562,9 +562,15 @@ void row_kernel(const RCtx& c, Row& w, Frag& f) {
       uint16_t dv = dst[i];
       int dr = (dv >> 11) << 3, dg = ((dv >> 5) & 63) << 2, db = (dv & 31) << 3;
       if (c.blend) {
-        r = blend1(r, dr, c.bsrc, c.bdst, c.a_n);
-        g = blend1(g, dg, c.bsrc, c.bdst, c.a_n);
-        b = blend1(b, db, c.bsrc, c.bdst, c.a_n);
+        if (c.fs_n >= 0 && c.fd_n >= 0) {
+          r = static_cast<int>(std::min<int64_t>(255, (r * c.fs_n + dr * c.fd_n + kD / 2) / kD));
+          g = static_cast<int>(std::min<int64_t>(255, (g * c.fs_n + dg * c.fd_n + kD / 2) / kD));
+          b = static_cast<int>(std::min<int64_t>(255, (b * c.fs_n + db * c.fd_n + kD / 2) / kD));
+        } else {
+          r = blend1(r, dr, c.bsrc, c.bdst, c.a_n);
+          g = blend1(g, dg, c.bsrc, c.bdst, c.a_n);
+          b = blend1(b, db, c.bsrc, c.bdst, c.a_n);
+        }
       }
       if (c.alu != 12) {
         r = rop(c.alu, r, dr);

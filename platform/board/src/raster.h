@@ -58,6 +58,9 @@ struct RCtx {
   bool blend = false;
   int bsrc = 7, bdst = 0;
   int64_t a_n = 0xFF0000;   // min(A, 255.0) in 16.16, >= 0
+  // factors that do not depend on the colours (codes 0, 2, 3, 4, 5, 7),
+  // on the 255*65536 scale; -1 when the factor depends on a colour
+  int64_t fs_n = -1, fd_n = -1;
   int alu = 12;
   bool dither = true;
 };
