@@ -433,15 +433,19 @@ void CMainFrame::RenderFrame() {
     DrawCenteredText("Press Q to quit demo         ", 150);
     DrawCenteredText("Press R to restart           ", 200);
   }
-  RECT src{0, 0, w, h};
-  RECT dst;
+  RECT src, dst;
   GetWindowRect(&dst);
+  TrimPresentRects(w, h, src, dst);
+  if (g_fullScreen == 1) m_primary->Flip(nullptr, 0);
+  else m_primary->Blt(&dst, m_renderTarget, &src, 0, nullptr);
+}
+
+void TrimPresentRects(int w, int h, RECT& src, RECT& dst) {
+  src = RECT{0, 0, w, h};
   if (dst.right - dst.left > w) dst.right = dst.left + w;
   else src.right = dst.right - dst.left;
   if (dst.bottom - dst.top > h) dst.bottom = dst.top + h;
   else src.bottom = dst.bottom - dst.top;
-  if (g_fullScreen == 1) m_primary->Flip(nullptr, 0);
-  else m_primary->Blt(&dst, m_renderTarget, &src, 0, nullptr);
 }
 
 void CMainFrame::CountFrame() {

@@ -77,6 +77,10 @@ class CMainFrame : public CFrameWnd {
 // The look-at matrix: F = normalize(target - eye), R = normalize(up x F),
 // U = normalize(F x R).
 void LookAtMatrix(D3DMATRIX& m, const CVector& eye, const CVector& target, const CVector& up);
+// The present's rectangles: src = (0, 0, w, h) of the render target, dst =
+// the window's rectangle on the screen; the wider (taller) one is cut to the
+// other's width (height).
+void TrimPresentRects(int w, int h, RECT& src, RECT& dst);
 // CreateWorld: models, ships, the first camera, the random seed.
 void CreateWorld(LPDIRECT3DDEVICE2 device);
 // Matrix builders nobody calls.

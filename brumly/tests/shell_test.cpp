@@ -217,6 +217,22 @@ TEST_F(Shell, KeysSetTheirFlagsAndTheCameraDistanceIsBounded) {
   close_and_check();
 }
 
+TEST(Present, RectanglesAreTrimmedToTheSmallerOfWindowAndPicture) {
+  struct Case { RECT window; RECT src, dst; };
+  for (const Case& c : {Case{{10, 20, 1010, 620}, {0, 0, 800, 600}, {10, 20, 810, 620}},
+                        Case{{0, 0, 700, 500}, {0, 0, 700, 500}, {0, 0, 700, 500}},
+                        Case{{5, 5, 805, 905}, {0, 0, 800, 600}, {5, 5, 805, 605}},
+                        Case{{0, 0, 800, 600}, {0, 0, 800, 600}, {0, 0, 800, 600}}}) {
+    RECT src, dst = c.window;
+    TrimPresentRects(800, 600, src, dst);
+    EXPECT_EQ(src.right, c.src.right);
+    EXPECT_EQ(src.bottom, c.src.bottom);
+    EXPECT_EQ(dst.left, c.dst.left);
+    EXPECT_EQ(dst.right, c.dst.right);
+    EXPECT_EQ(dst.bottom, c.dst.bottom);
+  }
+}
+
 TEST_F(Shell, LookAtOfTheFirstView) {
   D3DMATRIX m;
   LookAtMatrix(m, Vec(0, 0, 4), Vec(0, 0, 0), Vec(0, 1, 0));
