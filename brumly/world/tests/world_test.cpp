@@ -967,3 +967,168 @@ TEST_F(World, FullLaserScores66HitsThenOneEveryFourFrames) {
   EXPECT_EQ(theirs->Fire(e, nullptr), -1);
   EXPECT_EQ(g_boltList->count, 0);
 }
+
+// ---------------------------------------------------------------------------
+// AI
+
+namespace {
+bool Orthonormal(const CVector& f, const CVector& u, float tol = 1e-3f) {
+  return VecIsFinite(f) && VecIsFinite(u) && std::fabs(VecLength(f) - 1) < tol && std::fabs(VecLength(u) - 1) < tol &&
+         std::fabs(VecDot(f, u)) < tol;
+}
+}  // namespace
+
+TEST_F(World, NewEnemyAcquiresThePlayerAndEngages) {
+  MakeWorld(false);
+  CShip* e = Enemy();
+  EXPECT_EQ(e->m_state, 0);
+  e->PreUpdate();
+  e->Think();
+  EXPECT_EQ(e->m_state, 2);
+  EXPECT_EQ(e->m_target, g_currentShip);
+}
+
+TEST_F(World, EngageInRangeAimsWithoutThrustAndBrakesWithoutEnergy) {
+  MakeWorld(false);
+  CShip* e = Enemy();
+  CShip* me = g_currentShip;
+  me->m_position.Set(0, 0, 0);
+  e->m_position.Set(0, 0, 10);
+  e->m_forward.Set(0, 0, -1);
+  e->m_up.Set(0, 1, 0);
+  e->m_velocity.Set(0, 0, 0);
+  e->m_target = me;
+  e->m_state = 1;
+  CLaserCannon* laser = static_cast<CLaserCannon*>(e->m_devices[0]);
+  // In range with energy: turns and fires, no thrust.
+  e->PreUpdate();
+  e->Think();
+  EXPECT_EQ(e->m_aimOnly, 1);
+  EXPECT_FLOAT_EQ(VecLength(e->m_velocity), 0);
+  EXPECT_FLOAT_EQ(laser->m_energy, 98);
+  EXPECT_LT(me->m_health, 100.0001f);
+  // Off the nose by more than the cone: no shot.
+  e->m_forward.Set(1, 0, 0);
+  laser->m_energy = 100;
+  e->PreUpdate();
+  e->Think();
+  EXPECT_FLOAT_EQ(laser->m_energy, 100.0f);
+  // Without energy it brakes: steers against its velocity.
+  laser->m_energy = 0;
+  laser->m_recharge = 0;
+  e->m_velocity.Set(0.1f, 0, 0);
+  e->PreUpdate();
+  e->Think();
+  EXPECT_NEAR(e->m_steer.x, -0.1f, 1e-6f);
+  // At rest, braking keeps the nose and does not thrust.
+  e->m_velocity.Set(0, 0, 0);
+  e->m_forward.Set(0, 0, -1);
+  e->PreUpdate();
+  e->Brake();
+  EXPECT_EQ(e->m_aimOnly, 1);
+  EXPECT_FLOAT_EQ(e->m_steer.z, -1);
+}
+
+TEST_F(World, TurnTowardIsBoundedPerStepAndHandlesStraightBehind) {
+  MakeWorld(false);
+  CShip* e = Enemy();
+  g_frameTimeMs = 30;
+  struct Case {
+    CVector dir;
+  } cases[] = {{{0, 0, -1}}, {{0, 1e-4f, -1}}, {{1, 0, 0}}, {{0.3f, -0.7f, 0.2f}}, {{0, 0, 0}}, {{0, 0, 1}}};
+  for (const Case& c : cases) {
+    e->m_forward.Set(0, 0, 1);
+    e->m_up.Set(0, 1, 0);
+    e->PreUpdate();
+    CVector f0 = g_workForward, u0 = g_workUp;
+    e->TurnToward(c.dir);
+    EXPECT_TRUE(Orthonormal(g_workForward, g_workUp));
+    float df = std::acos(std::fmin(1.0f, VecDot(f0, g_workForward))) * 57.29578f;
+    EXPECT_LE(df, e->m_turnStep + 1e-3f);
+    (void)u0;
+  }
+  // Many steps bring the nose onto the target direction.
+  e->m_forward.Set(0, 0, 1);
+  e->m_up.Set(0, 1, 0);
+  e->PreUpdate();
+  CVector dir = {0.3f, -0.7f, -0.6f};
+  CVector unit = dir;
+  unit.Normalize();
+  for (int i = 0; i < 100; ++i) e->TurnToward(dir);
+  EXPECT_GT(VecDot(g_workForward, unit), std::cos(3.2f / 57.29578f));  // close enough to thrust
+  for (int i = 0; i < 500; ++i) e->TurnToward(dir);
+  EXPECT_GT(VecDot(g_workForward, unit), std::cos(0.31f / 57.29578f));
+  EXPECT_TRUE(Orthonormal(g_workForward, g_workUp));
+}
+
+TEST_F(World, AvoidCollisionHeadOnEvadesAcrossAndReturns) {
+  MakeWorld(false);
+  CShip* e = Enemy();
+  CShip* me = g_currentShip;
+  e->m_position.Set(0, 0, 0);
+  e->m_velocity.Set(0, 0, 0.5f);
+  e->m_state = 1;
+  me->m_position.Set(0, 0, 8);
+  me->m_velocity.Set(0, 0, 0);
+  e->PreUpdate();
+  int r = e->AvoidCollision(8 - 3.0f, me);
+  EXPECT_EQ(r, 1);
+  EXPECT_EQ(e->m_state, 3);
+  EXPECT_EQ(e->m_savedState, 1);
+  EXPECT_EQ(e->m_evading, 1);
+  // Across the line of approach and away from it.
+  EXPECT_LT(e->m_steer.z, 0);
+  EXPECT_NEAR(VecLength(e->m_steer), 1, 1e-4f);
+  // The first evasion step after the move cleared the flag restores the state.
+  e->m_evading = 0;
+  e->Evade();
+  EXPECT_EQ(e->m_state, 1);
+  // A frame of 0 ms never switches to evasion.
+  g_frameTimeMs = 0;
+  e->PreUpdate();
+  EXPECT_EQ(e->AvoidCollision(5, me), 0);
+  EXPECT_EQ(e->m_state, 1);
+}
+
+TEST_F(World, RandomPursuitsKeepEveryFrameOrthonormal) {
+  MakeWorld(false);
+  CShip* me = g_currentShip;
+  CShip* e = Enemy();
+  uint32_t s = 99;
+  auto rnd = [&]() {
+    s = s * 1664525u + 1013904223u;
+    return static_cast<float>((s >> 8) & 0xFFFF) / 65535.0f * 2 - 1;
+  };
+  auto unit = [&]() {
+    for (;;) {
+      CVector v = {rnd(), rnd(), rnd()};
+      float l = VecLength(v);
+      if (l > 0.1f && l < 1) return (1 / l) * v;
+    }
+  };
+  int bad = 0;
+  g_frameTimeMs = 20;
+  for (int run = 0; run < 2000; ++run) {
+    for (CShip* x : {me, e}) {
+      x->m_position = 30.0f * unit();
+      x->m_forward = unit();
+      CVector side;
+      UnitCross(side, unit(), x->m_forward);
+      Cross(x->m_up, x->m_forward, side);
+      x->m_up.Normalize();
+      x->m_velocity = 0.5f * rnd() * unit();
+      x->m_state = run % 2 ? 1 : 0;
+      x->m_target = x == me ? static_cast<CEntity*>(e) : me;
+      x->m_health = x == me ? 100 : 1e9f;
+      static_cast<CLaserCannon*>(x->m_devices[0])->m_energy = 100;
+    }
+    for (int frame = 0; frame < 400; ++frame) {
+      UpdateEntities(g_entityList);
+      g_boltList->BuildVertices();
+    }
+    for (CShip* x : {me, e})
+      if (!Orthonormal(x->m_forward, x->m_up, 2e-3f) || !VecIsFinite(x->m_position) || !VecIsFinite(x->m_velocity))
+        ++bad;
+  }
+  EXPECT_EQ(bad, 0);
+}
