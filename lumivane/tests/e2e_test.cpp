@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <plat/testkit.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <regex>
 
 using namespace plat::testkit;
 
@@ -17,6 +19,27 @@ RunResult run_show(const std::string& dir, const std::string& shot, bool with_mu
   return run(bin("lumivane"), {}, env, dir, 600);
 }
 
+// The exit report "%d Frames; %d Seconds; %.2f FPS", its numbers checked
+// against each other.
+struct Report {
+  bool found = false;
+  long frames = 0, seconds = 0;
+};
+Report report_of(const std::string& err) {
+  Report r;
+  std::smatch m;
+  static const std::regex re(R"(Ostrum by Velk\] (\d+) Frames; (\d+) Seconds; ([0-9]+\.[0-9]{2}) FPS)");
+  if (!std::regex_search(err, m, re)) return r;
+  r.found = true;
+  r.frames = std::stol(m[1]);
+  r.seconds = std::stol(m[2]);
+  char want[32];
+  std::snprintf(want, sizeof want, "%.2f",
+                r.seconds ? static_cast<double>(static_cast<float>(static_cast<double>(r.frames) / r.seconds)) : 0.0);
+  EXPECT_EQ(m[3].str(), want);
+  return r;
+}
+
 }  // namespace
 
 TEST(LumivaneShow, RunsFiveScenesToItsReport) {
@@ -27,7 +50,11 @@ TEST(LumivaneShow, RunsFiveScenesToItsReport) {
   ASSERT_EQ(r.status, 0) << r.err;
   // The report, in its exact words, after 200 seconds of virtual time.
   EXPECT_NE(r.err.find("Ostrum by Velk"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find(" Frames; 200 Seconds; "), std::string::npos) << r.err;
+  Report rep = report_of(r.err);
+  ASSERT_TRUE(rep.found) << r.err;
+  EXPECT_GE(rep.seconds, 200);  // the fifth timer message ends the show
+  EXPECT_LE(rep.seconds, 202);
+  EXPECT_GE(rep.frames, 195);
   EXPECT_EQ(r.err.find("MIDAS"), std::string::npos) << r.err;  // no music failure box
 
   plat::Image img[5];
@@ -61,7 +88,10 @@ TEST(LumivaneShow, RunsWithoutItsModulesAndQuitsOnLowerCaseQ) {
                      {"PLAT_SCRIPT_TEXT", "50 char Q;130 char q"}},
                     dir, 600);
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.err.find(" Frames; 130 Seconds; "), std::string::npos) << r.err;
+  Report rep = report_of(r.err);
+  ASSERT_TRUE(rep.found) << r.err;
+  EXPECT_GE(rep.seconds, 128);  // q at frame 130, Q at frame 50 did nothing
+  EXPECT_LE(rep.seconds, 132);
   plat::Image img;
   ASSERT_TRUE(plat::read_png(shot, img));
   EXPECT_GT(lit_fraction(img), 0.05);

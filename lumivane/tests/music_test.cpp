@@ -30,7 +30,9 @@ std::vector<int16_t> play_for(const std::string& path, int frames) {
 struct Music : ::testing::Test {
   std::string dir;
   void SetUp() override {
-    dir = plat::testkit::temp_dir("lumivane_music");
+    // ctest runs each test in its own process, side by side: one folder each.
+    dir = plat::testkit::temp_dir(std::string("lumivane_music_") +
+                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
     ASSERT_TRUE(plat::testkit::make_sample_data("lumivane", dir));
     ASSERT_TRUE(MIDASstartup());
     plat::midas::set_output(plat::midas::Output::Manual);
