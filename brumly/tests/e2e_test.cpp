@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -16,10 +17,10 @@ struct Outcome {
   bool have_shot = false;
 };
 
-Outcome run_brumly(const std::string& name, std::map<std::string, std::string> env) {
+Outcome run_brumly(const std::string& name, std::map<std::string, std::string> env, bool on_display = false) {
   std::string dir = plat::testkit::temp_dir("brumly_" + name);
   EXPECT_TRUE(plat::testkit::make_sample_data("brumly", dir));
-  env["PLAT_VIDEO"] = "null";
+  if (!on_display) env["PLAT_VIDEO"] = "null";
   env["PLAT_HEADLESS"] = "1";
   env["PLAT_CLOCK"] = "20";
   env["PLAT_SHOT"] = dir + "/shot.png";
@@ -48,6 +49,19 @@ TEST(BrumlyE2E, WindowedBattleShowsTheFrameRateAndTheScene) {
     }
   EXPECT_GT(centre, 200);
   EXPECT_GT(plat::testkit::distinct_colours(run.shot), 40);
+}
+
+// The same path on the X display: a real window, the picture through SDL's
+// window surface beside the device's own GL context.
+TEST(BrumlyE2E, WindowOnTheDisplay) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+  Outcome run = run_brumly("display", {{"PLAT_FRAMES", "12"}, {"PLAT_SCRIPT_TEXT", "answer dialog end IDOK"}}, true);
+  ASSERT_EQ(run.r.status, 0) << run.r.err;
+  EXPECT_EQ(run.r.err.find("X Error"), std::string::npos) << run.r.err;
+  ASSERT_TRUE(run.have_shot);
+  EXPECT_EQ(run.shot.width, 800);
+  EXPECT_GT(plat::testkit::count_near(run.shot, Rgb{255, 255, 0}, 8, 0, 0, 186, 24), 30);  // "0.00 fps"
+  EXPECT_GT(plat::testkit::lit_fraction(run.shot), 0.02);
 }
 
 TEST(BrumlyE2E, EscapeShowsTheEndTextsForOneFrameAndEnds) {
