@@ -175,6 +175,9 @@ void mouse_event(HWND h, UINT msg, int cx, int cy) {
   if (down) g_alt_lone = false;
   // The strip and an open menu take the mouse first (window coordinates).
   int wy = cy + (w->menu ? MENU_H : 0);
+  if (w->menu && wy >= 0 && wy < MENU_H && !menu_ui_open())
+    send(h, WM_SETCURSOR, reinterpret_cast<WPARAM>(h), MAKELPARAM(HTMENU, msg));  // the default shows the arrow
+  if (!win(h)) return;
   if (w->menu && menu_ui_mouse(h, msg, cx, wy)) return;
   bool inside = cx >= 0 && cy >= 0 && cx < client_w(w) && cy < client_h(w);
   if (!inside && s.capture != h) return;
