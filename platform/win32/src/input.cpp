@@ -211,6 +211,7 @@ void focus_changed(HWND h, bool gained) {
     }
     if (win(h)) send(h, WM_ACTIVATE, WA_ACTIVE, 0);
     if (win(h)) send(h, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
+    if (win(h)) send(h, WM_SETCURSOR, reinterpret_cast<WPARAM>(h), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
   } else {
     if (s.focus != h && s.focus) return;
     s.focus = nullptr;

@@ -389,7 +389,7 @@ TEST_F(Win32, AltF4ClosesAndFocusSendsActivation) {
   ValidateRect(h, nullptr);
   g_log.clear();
   SetFocus(h);
-  std::vector<UINT> want = {WM_ACTIVATEAPP, WM_ACTIVATE, WM_SETFOCUS};
+  std::vector<UINT> want = {WM_ACTIVATEAPP, WM_ACTIVATE, WM_SETFOCUS, WM_SETCURSOR};
   std::vector<UINT> got;
   for (auto& r : g_log) got.push_back(r.msg);
   EXPECT_EQ(got, want);
@@ -428,7 +428,7 @@ TEST_F(Win32, MouseMessagesCoalesceAndActivationClickIsEaten) {
   EXPECT_EQ(got, want);  // the move outside the client area is not delivered without capture
   int setcursor = 0;
   for (auto& r : g_log) setcursor += r.msg == WM_SETCURSOR;
-  EXPECT_EQ(setcursor, 3);
+  EXPECT_EQ(setcursor, 4);  // one after the focus came, one before each delivered mouse message
   POINT p;
   GetCursorPos(&p);
   EXPECT_EQ(p.x, -3);
