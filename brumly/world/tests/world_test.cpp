@@ -116,6 +116,8 @@ struct World : ::testing::Test {
     g_trackTarget = 0;
     g_mouseX = 400;
     g_mouseY = 300;
+    g_screenWidth = 800;
+    g_screenHeight = 600;
     g_currentTarget = nullptr;
     g_modelList = new CNodeList<CModel>;
     g_entityList = new CEntityList;
@@ -1131,4 +1133,154 @@ TEST_F(World, RandomPursuitsKeepEveryFrameOrthonormal) {
         ++bad;
   }
   EXPECT_EQ(bad, 0);
+}
+
+// ---------------------------------------------------------------------------
+// The player's control
+
+TEST_F(World, MouseFlightTurnsTheNoseTowardTheCursor) {
+  MakeWorld(false);
+  struct Case {
+    int mx, my;
+    int wantX, wantY;  // sign of the nose's screen offset (right, up)
+  } cases[] = {{600, 300, 1, 0}, {200, 300, -1, 0}, {400, 450, 0, -1}, {400, 150, 0, 1}, {560, 420, 1, -1}};
+  for (const Case& c : cases) {
+    CShip* me = g_currentShip;
+    me->m_position.Set(0, 0, 0);
+    me->m_forward.Set(0, 0, 1);
+    me->m_up.Set(0, 1, 0);
+    me->m_velocity.Set(0, 0, 0.3f);
+    Enemy()->m_position.Set(0, 500, 0);
+    offset.Set(0, 0, -30);
+    up.Set(0, 1, 0);
+    g_autopilot = 0;
+    g_mouseFlight = 1;
+    g_mouseX = c.mx;
+    g_mouseY = c.my;
+    g_frameTimeMs = 30;
+    for (int i = 0; i < 150; ++i) UpdateEntities(g_entityList);
+    // Camera looking along +z with up +y: screen right is +x, screen up +y.
+    const CVector f = me->m_forward;
+    SCOPED_TRACE(std::to_string(c.mx) + "," + std::to_string(c.my));
+    if (c.wantX) EXPECT_GT(c.wantX * f.x, 0.05f);
+    else EXPECT_NEAR(f.x, 0, 1e-3f);
+    if (c.wantY) EXPECT_GT(c.wantY * f.y, 0.05f);
+    else EXPECT_NEAR(f.y, 0, 1e-3f);
+    EXPECT_TRUE(Orthonormal(me->m_forward, me->m_up));
+  }
+  // The cursor at the centre keeps the nose on the flight direction.
+  g_mouseX = 400;
+  g_mouseY = 300;
+  for (int i = 0; i < 200; ++i) UpdateEntities(g_entityList);
+  EXPECT_GT(VecDot(g_currentShip->m_forward, Vec(0, 0, 1)), 0.99f);
+}
+
+TEST_F(World, AutopilotIgnoresFlightKeysAndKeyboardFlightObeysThem) {
+  MakeWorld(false);
+  CShip* me = g_currentShip;
+  Enemy()->m_position.Set(0, 500, 0);
+  g_keyUp = 1;
+  g_fire0 = 1;
+  g_autopilot = 1;
+  int bolts = 0;
+  for (int i = 0; i < 3; ++i) {
+    UpdateEntities(g_entityList);
+    bolts += g_boltList->count;
+    g_boltList->BuildVertices();
+  }
+  EXPECT_EQ(bolts, 0);
+  // Keyboard flight: Up pitches toward the up vector, fire keys fire (a
+  // miss still shows a full-length bolt).
+  g_autopilot = 0;
+  g_mouseFlight = 0;
+  me->m_forward.Set(0, 0, 1);
+  me->m_up.Set(0, 1, 0);
+  UpdateEntities(g_entityList);
+  EXPECT_GT(me->m_forward.y, 0);
+  EXPECT_EQ(g_boltList->count, 1);
+  g_boltList->BuildVertices();
+  g_keyUp = 0;
+  g_fire0 = 0;
+  g_keyLeft = 1;
+  CVector f0 = me->m_forward;
+  UpdateEntities(g_entityList);
+  EXPECT_NEAR(VecDot(me->m_forward, f0), 1, 1e-5f);  // roll keeps the nose
+  g_keyLeft = 0;
+  // E selects the enemy as target; tracking then turns toward it.
+  g_nextEnemyRequest = 1;
+  UpdateEntities(g_entityList);
+  EXPECT_EQ(g_nextEnemyRequest, 0);
+  EXPECT_EQ(g_currentTarget, Enemy());
+  EXPECT_EQ(me->m_target, Enemy());
+  g_trackTarget = 1;
+  g_mouseFlight = 1;
+  for (int i = 0; i < 300; ++i) UpdateEntities(g_entityList);
+  EXPECT_EQ(g_mouseFlight, 0);
+  CVector to = Enemy()->m_position - me->m_position;
+  to.Normalize();
+  EXPECT_GT(VecDot(me->m_forward, to), 0.99f);
+  g_trackTarget = 0;
+  g_autopilot = 1;
+}
+
+// ---------------------------------------------------------------------------
+// Scenario runs
+
+TEST_F(World, RespawnedEnemiesNeverStartInsideAnAsteroid) {
+  MakeWorld();
+  uint32_t s = 5;
+  auto rnd = [&]() {
+    s = s * 1664525u + 1013904223u;
+    return static_cast<float>((s >> 8) & 0xFFFF) / 65535.0f;
+  };
+  for (int i = 0; i < 3000; ++i) {
+    CShip* e = Enemy();
+    ASSERT_NE(e, nullptr);
+    g_entityList->Unlink(e);
+    delete e;
+    g_currentShip->m_position.Set(100 * rnd(), 100 * rnd(), 100 * rnd());
+    CVector f = {rnd() - 0.5f, rnd() - 0.5f, rnd() - 0.5f};
+    f.Normalize();
+    g_currentShip->m_forward = f;
+    g_autopilot = 1;
+    // Respawn straight away (the pass counts no enemy).
+    g_frameTimeMs = 0;
+    UpdateEntities(g_entityList);
+    CShip* n = Enemy();
+    ASSERT_NE(n, nullptr);
+    CVector p = n->m_position;
+    for (int X = 0; X < 16; ++X)
+      for (int Y = 0; Y < 16; ++Y)
+        for (int Z = 0; Z < 16; ++Z) {
+          CGridCell* c = g_asteroidField->SubCell(X, Y, Z);
+          if (!c->m_list) continue;
+          for (CAsteroidRef* r = c->m_list->head; r; r = static_cast<CAsteroidRef*>(r->next)) {
+            // The nearest copy of this asteroid.
+            CVector a = r->m_asteroid->m_position + Vec(8.0f * (X / 4), 8.0f * (Y / 4), 8.0f * (Z / 4));
+            CVector d = p - a;
+            d.x -= 32.0f * std::floor(d.x / 32.0f + 0.5f);
+            d.y -= 32.0f * std::floor(d.y / 32.0f + 0.5f);
+            d.z -= 32.0f * std::floor(d.z / 32.0f + 0.5f);
+            EXPECT_GE(VecLength(d), 1.9f) << i;
+          }
+        }
+  }
+}
+
+TEST_F(World, PinnedBattleOnAutopilot) {
+  MakeWorld();
+  g_autopilot = 1;
+  g_frameTimeMs = 20;
+  int kills = 0;
+  long bolts = 0;
+  for (int frame = 0; frame < 6000; ++frame) {
+    int before = g_particleList->count;
+    Frame();
+    bolts += g_boltList->m_boltCount;
+    if (g_particleList->count > before) ++kills;
+    ASSERT_TRUE(Orthonormal(g_currentShip->m_forward, g_currentShip->m_up, 2e-3f));
+  }
+  EXPECT_GT(bolts, 100);
+  EXPECT_EQ(kills, 1);
+  EXPECT_FLOAT_EQ(g_currentShip->m_health, 100);
 }
