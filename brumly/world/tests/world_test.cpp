@@ -1284,3 +1284,79 @@ TEST_F(World, PinnedBattleOnAutopilot) {
   EXPECT_EQ(kills, 1);
   EXPECT_FLOAT_EQ(g_currentShip->m_health, 100);
 }
+
+// ---------------------------------------------------------------------------
+// Picture regions and canvas
+
+namespace {
+void WriteBmp(const char* name, int w, int h, int bits, size_t cut = 0) {
+  std::vector<unsigned char> f(54 + 3 * w * h, 0);
+  f[0] = 'B';
+  f[1] = 'M';
+  auto put32 = [&](int at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) f[at + i] = static_cast<unsigned char>(v >> (8 * i));
+  };
+  put32(2, static_cast<uint32_t>(f.size()));
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, static_cast<uint32_t>(w));
+  put32(22, static_cast<uint32_t>(h));
+  f[26] = 1;
+  f[28] = static_cast<unsigned char>(bits);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      for (int c = 0; c < 3; ++c) f[54 + 3 * (y * w + x) + c] = static_cast<unsigned char>(y + x * c + 1);
+  std::FILE* out = std::fopen(name, "wb");
+  std::fwrite(f.data(), 1, f.size() - cut, out);
+  std::fclose(out);
+}
+}  // namespace
+
+TEST_F(World, RegionsFindByPointAndId) {
+  CRegionList list;
+  static unsigned char pixels[3];
+  list.Add(0, 0, 127, 127, pixels, 1);
+  list.Add(100, 100, 200, 150, pixels, 2);
+  EXPECT_EQ(list.FindAt(127, 127)->m_id, 1);
+  EXPECT_EQ(list.FindAt(127.5f, 0), nullptr);
+  EXPECT_EQ(list.FindAt(110, 110)->m_id, 1);  // the earlier of two overlapping regions
+  EXPECT_EQ(list.FindAt(150, 140)->m_id, 2);
+  EXPECT_EQ(list.FindById(2)->m_width, 101);
+  EXPECT_EQ(list.FindById(2)->m_height, 51);
+  EXPECT_EQ(list.FindById(3), nullptr);
+}
+
+TEST_F(World, RegionPictureFillsTheCanvasCornerAndReadsAreBounded) {
+  WriteBmp("e0.bmp", 128, 128, 24);
+  ASSERT_TRUE(LoadRegionPicture("e0.bmp"));
+  EXPECT_EQ(g_canvas[0], 1);  // row 0 holds the file's first pixel row
+  EXPECT_EQ(g_canvas[3 * 5 + 1], 1 + 5);
+  EXPECT_EQ(g_canvas[768 * 2], 3);
+  EXPECT_EQ(g_canvas[384], 0);  // outside the corner: zero
+  EXPECT_EQ(g_canvas[768 * 200 + 10], 0);
+  EXPECT_EQ(g_regionList->FindById(1)->m_pixels[0], 1);
+  int sum = 0;
+  for (int i = 0; i < 196608; ++i) sum += NextCanvasByte() >= 0;
+  EXPECT_EQ(sum, 196608);
+  EXPECT_EQ(g_canvasCursor, 196608);
+  EXPECT_EQ(NextCanvasByte(), 0);  // past the end: nothing read
+  EXPECT_EQ(g_canvasCursor, 196608);
+  ReleaseRegionPicture();
+
+  struct Case {
+    const char* what;
+    int w, h, bits;
+    size_t cut;
+  } bad[] = {{"short", 128, 128, 24, 1000}, {"8-bit", 128, 128, 8, 0}, {"small", 64, 64, 24, 0}};
+  for (const Case& c : bad) {
+    WriteBmp("e0.bmp", c.w, c.h, c.bits, c.cut);
+    EXPECT_FALSE(LoadRegionPicture("e0.bmp")) << c.what;
+    ASSERT_NE(g_canvas, nullptr);
+    for (int i = 0; i < 196608; i += 97) ASSERT_EQ(g_canvas[i], 0) << c.what;
+    ReleaseRegionPicture();
+  }
+  std::remove("e0.bmp");
+  EXPECT_FALSE(LoadRegionPicture("e0.bmp"));
+  EXPECT_EQ(NextCanvasByte(), 0);
+  ReleaseRegionPicture();
+}
