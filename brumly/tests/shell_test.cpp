@@ -344,8 +344,8 @@ TEST(XmMesh, ReaderRefusesBadFiles) {
     std::FILE* f = std::fopen(name, "wb");
     std::fwrite(head.data(), 4, head.size(), f);
     std::vector<float> v(static_cast<size_t>(verts) * 8, 0.5f);
-    std::fwrite(v.data(), 4, v.size(), f);
-    std::fwrite(idx.data(), 2, idx.size(), f);
+    if (!v.empty()) std::fwrite(v.data(), 4, v.size(), f);
+    if (!idx.empty()) std::fwrite(idx.data(), 2, idx.size(), f);
     std::fclose(f);
   };
   struct Case { std::vector<int32_t> head; int verts; std::vector<uint16_t> idx; int n, m; };
