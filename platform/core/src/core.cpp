@@ -1,5 +1,7 @@
 #include <plat/core.h>
 
+#include <dlfcn.h>
+#include <link.h>
 #include <png.h>
 #include <unistd.h>
 
@@ -103,11 +105,29 @@ void parse_script(State& s, const std::string& text, char sep) {
 
 void write_pending_shot(State& s);
 
+#if defined(__SANITIZE_ADDRESS__)
+int pin_one(struct dl_phdr_info* info, size_t, void*) {
+  if (info->dlpi_name && *info->dlpi_name) dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+  return 0;
+}
+#endif
+
+// Under the leak checker: keep every library that is loaded now loaded
+// until the end, so that allocations the system libraries keep are still
+// named by their library when the checker runs at exit (and its
+// suppressions can match them), even after SDL or Mesa unloaded them.
+void pin_loaded_libraries() {
+#if defined(__SANITIZE_ADDRESS__)
+  dl_iterate_phdr(pin_one, nullptr);
+#endif
+}
+
 void at_exit_handler() {
   std::lock_guard<std::recursive_mutex> lk(g_mu);
   State& s = st();
   if (s.exiting) return;
   s.exiting = true;
+  pin_loaded_libraries();
   for (auto it = s.exit_fns.rbegin(); it != s.exit_fns.rend(); ++it) (*it)();
   s.exit_fns.clear();
   write_pending_shot(s);
@@ -192,6 +212,7 @@ bool frame_presented(const std::function<bool(Image&)>& grab) {
   std::lock_guard<std::recursive_mutex> lk(g_mu);
   State& s = st();
   s.frames++;
+  if (s.frames == 1) pin_loaded_libraries();
   bool in_list = std::find(s.opt.shot_at.begin(), s.opt.shot_at.end(), s.frames) != s.opt.shot_at.end();
   if (!s.opt.shot.empty() && grab) {
     Image img;
