@@ -1,0 +1,103 @@
+// The battle world end to end: the program on its sample data, windowed
+// 800x600 through the mode dialog's default, frames under the virtual clock.
+#include <gtest/gtest.h>
+#include <plat/testkit.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+
+namespace {
+
+using plat::testkit::Rgb;
+
+struct Shot {
+  plat::testkit::RunResult r;
+  plat::Image img;
+  bool ok = false;
+};
+
+Shot RunBrumly(const std::string& name, const std::string& script, int frames) {
+  Shot s;
+  std::string dir = plat::testkit::temp_dir("brumly_world_" + name);
+  EXPECT_TRUE(plat::testkit::make_sample_data("brumly", dir));
+  std::map<std::string, std::string> env = {{"PLAT_VIDEO", "null"},
+                                            {"PLAT_HEADLESS", "1"},
+                                            {"PLAT_CLOCK", "20"},
+                                            {"PLAT_FRAMES", std::to_string(frames)},
+                                            {"PLAT_SHOT", dir + "/shot.png"},
+                                            {"SDL_AUDIODRIVER", "dummy"}};
+  if (!script.empty()) env["PLAT_SCRIPT_TEXT"] = script;
+  s.r = plat::testkit::run(plat::testkit::bin("brumly"), {}, env, dir, 120);
+  s.ok = plat::read_png(dir + "/shot.png", s.img);
+  return s;
+}
+
+// Pixels of one strong hue: the channel at least lo, the others at most hi.
+long Hue(const plat::Image& img, int channel, int lo, int hi, int x0 = 0, int y0 = 0, int x1 = -1, int y1 = -1) {
+  if (x1 < 0) x1 = img.width;
+  if (y1 < 0) y1 = img.height;
+  long n = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) {
+      Rgb p = plat::testkit::pixel(img, x, y);
+      int c[3] = {p.r, p.g, p.b};
+      bool hit = c[channel] >= lo;
+      for (int k = 0; k < 3; ++k)
+        if (k != channel && c[k] > hi) hit = false;
+      n += hit;
+    }
+  return n;
+}
+
+// Grey pixels (asteroids, dust): channels close to each other, not dark.
+long Grey(const plat::Image& img) {
+  long n = 0;
+  for (int y = 24; y < img.height; ++y)
+    for (int x = 0; x < img.width; ++x) {
+      Rgb p = plat::testkit::pixel(img, x, y);
+      int mx = std::max(p.r, std::max(p.g, p.b)), mn = std::min(p.r, std::min(p.g, p.b));
+      n += mx > 60 && mx - mn < 40;
+    }
+  return n;
+}
+
+}  // namespace
+
+// On autopilot: the sky's coloured stars, asteroids, the ship near the
+// centre and the frame rate in the corner.
+TEST(BrumlyWorldE2E, AutopilotBattleShowsSkyAsteroidsShipAndOverlay) {
+  Shot s = RunBrumly("autopilot", "", 101);
+  ASSERT_TRUE(s.ok) << s.r.err;
+  EXPECT_EQ(s.r.status, 0) << s.r.err;
+  ASSERT_EQ(s.img.width, 800);
+  ASSERT_EQ(s.img.height, 600);
+  EXPECT_GT(plat::testkit::count_near(s.img, Rgb{255, 255, 0}, 8, 0, 0, 186, 24), 60);  // "50.50 fps"
+  // Stars: small squares of pure red, green and blue light added together.
+  EXPECT_GT(Hue(s.img, 0, 120, 60, 0, 24) + Hue(s.img, 1, 120, 60, 0, 24) + Hue(s.img, 2, 120, 60, 0, 24), 10);
+  EXPECT_GT(Grey(s.img), 300);  // asteroids and dust
+  // The controlled ship in front of the camera, near the centre.
+  EXPECT_GT(plat::testkit::lit_fraction(s.img), 0.05);
+  long bright = 0;
+  for (int y = 250; y < 350; ++y)
+    for (int x = 340; x < 460; ++x) {
+      Rgb p = plat::testkit::pixel(s.img, x, y);
+      bright += p.r + p.g + p.b > 200;
+    }
+  EXPECT_GT(bright, 400);
+}
+
+// The player takes over (A), the camera stops following (V) and orbits
+// (Insert held), and the fire key (Ctrl) shows the green laser line along
+// the nose.
+TEST(BrumlyWorldE2E, PlayerLaserLineIsDrawn) {
+  Shot s = RunBrumly("laser", "1 key press V;1 key down Insert;3 key press A;50 key down Left Ctrl", 62);
+  ASSERT_TRUE(s.ok) << s.r.err;
+  EXPECT_EQ(s.r.status, 0) << s.r.err;
+  // A line of at least a few hundred green pixels left of the ship.
+  EXPECT_GT(Hue(s.img, 1, 100, 80, 0, 200, 400, 400), 150);
+  // Without the fire key there is no line.
+  Shot quiet = RunBrumly("nolaser", "1 key press V;1 key down Insert;3 key press A", 62);
+  ASSERT_TRUE(quiet.ok) << quiet.r.err;
+  EXPECT_LT(Hue(quiet.img, 1, 100, 80, 0, 200, 400, 400), 40);
+}
