@@ -23,8 +23,9 @@ CStarSky::CStarSky(const CVector* centre, float halfSize, IDirect3DDevice2* devi
     v.tu = uv[i][0];
     v.tv = uv[i][1];
   }
-  if (device && m_shine.Load(device, "shine")) g_shineTextureHandle = m_shine.m_handle;
-  else g_shineTextureHandle = m_shine.m_handle;
+  // Without the atlas the handle stays 0 and the stars are drawn untextured.
+  if (device) m_shine.Load(device, "shine");
+  g_shineTextureHandle = m_shine.m_handle;
 
   m_starCount = 0;
   for (int c = 0; c <= 8; ++c)
