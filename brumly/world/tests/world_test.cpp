@@ -869,6 +869,7 @@ TEST_F(World, LaserHitsTheFirstHostileShipOnTheBeam) {
       {{1.4f, 0, 8}, true},     // the beam passes the octahedron's edge region
       {{3, 0, 8}, false},       // the sphere misses the beam
       {{1.4f, 1.4f, 8}, false}, // in the sphere, but the triangles miss
+      {{0, 0, 0}, false},       // coincident: no direction to the target
   };
   for (const Case& c : cases) {
     Duel(me, e, c.at);
@@ -1061,6 +1062,28 @@ TEST_F(World, TurnTowardIsBoundedPerStepAndHandlesStraightBehind) {
   for (int i = 0; i < 500; ++i) e->TurnToward(dir);
   EXPECT_GT(VecDot(g_workForward, unit), std::cos(0.31f / 57.29578f));
   EXPECT_TRUE(Orthonormal(g_workForward, g_workUp));
+}
+
+TEST_F(World, CoincidentShipsSteerWithoutNaN) {
+  MakeWorld(false);
+  CShip* e = Enemy();
+  CShip* me = g_currentShip;
+  e->m_position = me->m_position;
+  e->m_velocity.Set(0.1f, 0, 0);
+  e->m_target = me;
+  e->m_state = 1;
+  for (int i = 0; i < 5; ++i) {
+    e->PreUpdate();
+    e->Pursue();
+    e->TurnToward(me->m_position - e->m_position);
+    e->Think();
+    EXPECT_TRUE(VecIsFinite(e->m_steer));
+    EXPECT_TRUE(Orthonormal(g_workForward, g_workUp));
+  }
+  int avoid = 0;
+  e->TestCollision(me, avoid, 0);
+  EXPECT_TRUE(VecIsFinite(e->m_velocity));
+  EXPECT_TRUE(VecIsFinite(me->m_velocity));
 }
 
 TEST_F(World, AvoidCollisionHeadOnEvadesAcrossAndReturns) {
