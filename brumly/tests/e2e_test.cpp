@@ -84,6 +84,18 @@ TEST(BrumlyE2E, FullScreen640SetsTheModeAndFlips) {
   EXPECT_GT(plat::testkit::count_near(run.shot, Rgb{255, 255, 0}, 8, 0, 0, 186, 24), 30);  // "0.00 fps"
 }
 
+// Padded surface rows change no pixel: the readback, the overlay's text and
+// blits and the present all follow the pitch.
+TEST(BrumlyE2E, PaddedSurfaceRowsGiveTheSamePicture) {
+  Outcome plain = run_brumly("plain", {{"PLAT_FRAMES", "3"}});
+  Outcome padded = run_brumly("padded", {{"PLAT_FRAMES", "3"}, {"PLAT_DDRAW_PITCH_PAD", "12"}});
+  ASSERT_EQ(plain.r.status, 0) << plain.r.err;
+  ASSERT_EQ(padded.r.status, 0) << padded.r.err;
+  ASSERT_TRUE(plain.have_shot && padded.have_shot);
+  EXPECT_EQ(plat::testkit::diff_pixels(plain.shot, padded.shot), 0);
+  EXPECT_GT(plat::testkit::lit_fraction(plain.shot), 0.02);
+}
+
 TEST(BrumlyE2E, CancelledDialogEndsQuietlyAndSetUpFailureSaysSoOnce) {
   Outcome cancel = run_brumly("cancel", {{"PLAT_SCRIPT_TEXT", "answer dialog end IDCANCEL"}});
   EXPECT_EQ(cancel.r.status, 0) << cancel.r.err;
