@@ -67,7 +67,7 @@ long Grey(const plat::Image& img) {
 // On autopilot: the sky's coloured stars, asteroids, the ship near the
 // centre and the frame rate in the corner.
 TEST(BrumlyWorldE2E, AutopilotBattleShowsSkyAsteroidsShipAndOverlay) {
-  Shot s = RunBrumly("autopilot", "", 101);
+  Shot s = RunBrumly("autopilot", "answer dialog end IDOK", 101);
   ASSERT_TRUE(s.ok) << s.r.err;
   EXPECT_EQ(s.r.status, 0) << s.r.err;
   ASSERT_EQ(s.img.width, 800);
