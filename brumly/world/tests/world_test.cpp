@@ -1064,6 +1064,26 @@ TEST_F(World, TurnTowardIsBoundedPerStepAndHandlesStraightBehind) {
   EXPECT_TRUE(Orthonormal(g_workForward, g_workUp));
 }
 
+TEST_F(World, PursuitTooFastHeadOnSteersAway) {
+  MakeWorld(false);
+  CShip* e = Enemy();
+  CShip* me = g_currentShip;
+  me->m_position.Set(0, 0, 10);
+  me->m_velocity.Set(0, 0, 0);
+  e->m_position.Set(0, 0, 0);
+  e->m_forward.Set(0, 0, 1);
+  e->m_up.Set(0, 1, 0);
+  e->m_velocity.Set(0, 0, 0.6f);
+  e->m_target = me;
+  e->PreUpdate();
+  e->Pursue();
+  EXPECT_LT(e->m_steer.z, 0);  // away from the target
+  // Slowly and off the line, it steers toward the target.
+  e->m_velocity.Set(0.001f, 0, 0.001f);
+  e->Pursue();
+  EXPECT_GT(e->m_steer.z, 0);
+}
+
 TEST_F(World, CoincidentShipsSteerWithoutNaN) {
   MakeWorld(false);
   CShip* e = Enemy();
