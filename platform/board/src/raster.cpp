@@ -79,7 +79,7 @@ inline bool ztest(int mode, uint32_t n, uint32_t s) {
   }
 }
 
-inline int wrap_index(int64_t i, int32_t mask, bool clamp) {
+__attribute__((always_inline)) inline int wrap_index(int64_t i, int32_t mask, bool clamp) {
   if (static_cast<uint64_t>(i) <= static_cast<uint64_t>(static_cast<uint32_t>(mask))) return static_cast<int>(i);
   if (mask < 0) mask = 0;
   if (clamp) {
@@ -462,7 +462,12 @@ enum { COORD_AFFINE, COORD_PERSP, COORD_SCREEN };
 // One row of a triangle. SRC: 0 colour, 1 texel, 3 modulate. SIMPLE: no
 // blend, no specular, ALU copy.
 template <int SRC, int COORD, bool FILTER, bool ZB, bool SIMPLE>
-void row_kernel(const RCtx& c, Row& w, Frag& f) {
+void row_kernel(const RCtx& ctx, Row& row, Frag& frag) {
+  // Local copies: the Z stores below may not alias the state or the
+  // accumulators, so they stay in registers.
+  const RCtx c = ctx;
+  Row w = row;
+  Frag f = frag;
   const PackTables& pk = packs();
   const int j = w.j;
   const int drow = (j & 3) << 2;
@@ -584,6 +589,8 @@ void row_kernel(const RCtx& c, Row& w, Frag& f) {
       if (zp && c.zwrite) *zp = zval;
     }
   }
+  row = w;
+  frag = f;
 }
 
 typedef void (*RowFn)(const RCtx&, Row&, Frag&);
