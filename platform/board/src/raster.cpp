@@ -139,29 +139,32 @@ __attribute__((always_inline)) inline void sample(const RCtx& c, int64_t pu, int
 }
 
 // Bilinear for 5:6:5 sources whose masks lie inside the buffer: the same
-// sums as sample(), red and blue carried in two 32-bit lanes of one word.
+// sums as sample(), on the unwidened channels (widening by a shift commutes
+// with the weighted sum), all three carried in one 64-bit word: blue in bits
+// 0-20, red in 21-41, green in 42-63. Every lane sum stays below its width
+// (31 or 63 times 65536), so no lane spills into the next.
+__attribute__((always_inline)) inline uint64_t lanes565(uint32_t p) {
+  return (p & 31) | (static_cast<uint64_t>(p >> 11) << 21) | (static_cast<uint64_t>((p >> 5) & 63) << 42);
+}
+
 __attribute__((always_inline)) inline void sample565(const RCtx& c, int64_t pu, int64_t pv, int& r, int& g,
                                                      int& b) {
   const int64_t iu = pu >> 16, iv = pv >> 16;
-  const uint32_t fx = static_cast<uint32_t>(pu >> 8) & 0xFF, fy = static_cast<uint32_t>(pv >> 8) & 0xFF;
+  const uint64_t fx = static_cast<uint32_t>(pu >> 8) & 0xFF, fy = static_cast<uint32_t>(pv >> 8) & 0xFF;
   int x0 = wrap_index(iu, c.umask, c.uclamp);
   int x1 = x0 < c.umask && static_cast<uint64_t>(iu) <= static_cast<uint64_t>(c.umask) ? x0 + 1 : wrap_index(iu + 1, c.umask, c.uclamp);
   int y0 = wrap_index(iv, c.vmask, c.vclamp);
   int y1 = y0 < c.vmask && static_cast<uint64_t>(iv) <= static_cast<uint64_t>(c.vmask) ? y0 + 1 : wrap_index(iv + 1, c.vmask, c.vclamp);
   const uint16_t* row0 = c.tpx + static_cast<size_t>(y0) * c.tstride;
   const uint16_t* row1 = c.tpx + static_cast<size_t>(y1) * c.tstride;
-  const uint32_t p[4] = {row0[x0], row0[x1], row1[x0], row1[x1]};
-  const uint64_t w[4] = {(256 - fx) * (256 - fy), fx * (256 - fy), (256 - fx) * fy, fx * fy};
-  uint64_t rb = 0;
-  uint32_t gg = 0;
-  for (int k = 0; k < 4; k++) {
-    const uint64_t lane = (static_cast<uint64_t>((p[k] >> 11) << 3) << 32) | ((p[k] & 31) << 3);
-    rb += lane * w[k];
-    gg += static_cast<uint32_t>(((p[k] >> 5) & 63) << 2) * static_cast<uint32_t>(w[k]);
-  }
-  r = static_cast<int>(((rb >> 32) + 32768) >> 16);
-  b = static_cast<int>(((rb & 0xFFFFFFFFu) + 32768) >> 16);
-  g = static_cast<int>((gg + 32768) >> 16);
+  // (256-fy)((256-fx)t00 + fx t10) + fy((256-fx)t01 + fx t11): the same
+  // exact sum as the four product weights.
+  const uint64_t top = (256 - fx) * lanes565(row0[x0]) + fx * lanes565(row0[x1]);
+  const uint64_t bot = (256 - fx) * lanes565(row1[x0]) + fx * lanes565(row1[x1]);
+  const uint64_t s = (256 - fy) * top + fy * bot;
+  b = static_cast<int>((((s & 0x1FFFFF) << 3) + 32768) >> 16);
+  r = static_cast<int>(((((s >> 21) & 0x1FFFFF) << 3) + 32768) >> 16);
+  g = static_cast<int>((((s >> 42) << 2) + 32768) >> 16);
 }
 
 inline int64_t factor(int code, int other, int64_t a_n) {
