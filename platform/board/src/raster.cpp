@@ -835,9 +835,19 @@ void line_setup(const RCtx& c, const RVertex& a, const RVertex& b, LineSetup& s)
   vertex_attrs(b, s.k, 1.0 / qmax, s.at[1]);
 }
 
+// Only the slots make_frag() reads for these needs.
 inline void line_attrs(const LineSetup& s, double t, double* a) {
-  for (int i = 0; i < A_N; i++) a[i] = s.at[0][i] + t * (s.at[1][i] - s.at[0][i]);
+  auto lerp = [&](int i) { a[i] = s.at[0][i] + t * (s.at[1][i] - s.at[0][i]); };
+  if (s.k.colour)
+    for (int i = A_R; i <= A_B; i++) lerp(i);
+  if (s.k.colour2)
+    for (int i = A_R2; i <= A_B2; i++) lerp(i);
+  if (s.k.z) lerp(A_Z);
+  if (s.k.texture && s.k.uv)
+    for (int i = A_U; i <= A_Q; i++) lerp(i);
 }
+// True when make_frag() samples at a point of the ideal line.
+inline bool needs_point(const LineSetup& s) { return s.k.texture && !s.k.uv; }
 
 // The point of the segment nearest (px, py).
 inline void nearest(const LineSetup& s, double px, double py, double& nx, double& ny) {
@@ -861,7 +871,7 @@ void draw_line(const RCtx& c, const RVertex& a, const RVertex& b) {
   line_setup(c, a, b, s);
   Frag f;
   init_frag(c, s.k, f, a);
-  double at[A_N];
+  double at[A_N] = {};
   int64_t dX = static_cast<int64_t>(b.x) - a.x, dY = static_cast<int64_t>(b.y) - a.y;
   bool xmajor = std::llabs(dX) >= std::llabs(dY);
   int64_t ia = xmajor ? (a.x >> 16) : (a.y >> 16);
@@ -884,8 +894,8 @@ void draw_line(const RCtx& c, const RVertex& a, const RVertex& b) {
     int64_t i = xmajor ? m : n, j = xmajor ? n : m;
     if (!in_clip(c, i, j)) continue;
     line_attrs(s, t, at);
-    double nx, ny;
-    nearest(s, i + 0.5, j + 0.5, nx, ny);
+    double nx = 0, ny = 0;
+    if (needs_point(s)) nearest(s, i + 0.5, j + 0.5, nx, ny);
     make_frag(c, s.k, at, static_cast<int>(i), static_cast<int>(j), nx, ny, f);
     shade(c, static_cast<int>(i), static_cast<int>(j), f);
   }
@@ -899,7 +909,7 @@ void draw_aaline(const RCtx& c, const RVertex& a, const RVertex& b, bool edge) {
   line_setup(c, a, b, s);
   Frag f;
   init_frag(c, s.k, f, a);
-  double at[A_N];
+  double at[A_N] = {};
   bool xmajor = std::llabs(dX) >= std::llabs(dY);
   // Columns (rows) whose centre lies in [min, max) of the major coordinate.
   int64_t A = xmajor ? a.x : a.y, B = xmajor ? b.x : b.y;
@@ -928,8 +938,9 @@ void draw_aaline(const RCtx& c, const RVertex& a, const RVertex& b, bool edge) {
       int64_t n = n0 + h;
       int64_t i = xmajor ? m : n, j = xmajor ? n : m;
       if (!in_clip(c, i, j)) continue;
-      double nx, ny;
-      if (edge) {
+      double nx = 0, ny = 0;
+      if (!needs_point(s)) {
+      } else if (edge) {
         nearest(s, i + 0.5, j + 0.5, nx, ny);
       } else {
         nx = i + 0.5;
@@ -948,7 +959,7 @@ void draw_dot(const RCtx& c, const RVertex& v) {
   if (!in_clip(c, i, j)) return;
   Needs k = needs(c, &v, 1);
   k.persp = false;
-  double at[A_N];
+  double at[A_N] = {};
   vertex_attrs(v, k, 1.0, at);
   Frag f;
   init_frag(c, k, f, v);
@@ -974,7 +985,7 @@ void draw_square(const RCtx& c, const RVertex& v, int32_t size) {
   Needs k = needs(c, &flat, 1);
   k.persp = false;
   k.uv = false;
-  double at[A_N];
+  double at[A_N] = {};
   vertex_attrs(flat, k, 1.0, at);
   Frag f;
   init_frag(c, k, f, flat);
