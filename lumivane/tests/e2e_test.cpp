@@ -2,8 +2,12 @@
 #include <plat/testkit.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <regex>
+#include <vector>
 
 using namespace plat::testkit;
 
@@ -40,6 +44,33 @@ Report report_of(const std::string& err) {
   return r;
 }
 
+// The 16-bit stereo samples of a captured WAV file.
+std::vector<int16_t> wav_samples(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::vector<char> b((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  std::vector<int16_t> out;
+  size_t i = 12;
+  while (i + 8 <= b.size()) {
+    uint32_t size;
+    std::memcpy(&size, &b[i + 4], 4);
+    if (std::memcmp(&b[i], "data", 4) == 0) {
+      size = std::min<uint32_t>(size, static_cast<uint32_t>(b.size() - i - 8));
+      out.resize(size / 2);
+      std::memcpy(out.data(), &b[i + 8], out.size() * 2);
+      break;
+    }
+    i += 8 + size;
+  }
+  return out;
+}
+
+// Two seconds of sound from second t on.
+std::vector<int16_t> window(const std::vector<int16_t>& s, int t) {
+  size_t from = static_cast<size_t>(t) * 44100 * 2, n = 2 * 44100 * 2;
+  if (from + n > s.size()) return {};
+  return std::vector<int16_t>(s.begin() + static_cast<long>(from), s.begin() + static_cast<long>(from + n));
+}
+
 }  // namespace
 
 TEST(LumivaneShow, RunsFiveScenesToItsReport) {
@@ -71,6 +102,23 @@ TEST(LumivaneShow, RunsFiveScenesToItsReport) {
   long sides = count_near(img[1], {255, 0, 0}, 40) + count_near(img[1], {0, 255, 0}, 40) +
                count_near(img[1], {0, 0, 255}, 40) + count_near(img[1], {255, 0, 255}, 40);
   EXPECT_GT(sides, 2000);
+  // Each scene starts its own module: ten seconds into scene 4 sounds
+  // exactly like ten seconds into scene 0 (both play "aa_tjesc.xm" from its
+  // start), and unlike scenes 1 to 3.
+  std::vector<int16_t> pcm = wav_samples(dir + "/music.wav");
+  std::vector<int16_t> w[5];
+  for (int sc = 0; sc < 5; ++sc) {
+    w[sc] = window(pcm, 10 + 40 * sc);
+    ASSERT_FALSE(w[sc].empty()) << sc;
+    long loud = 0;
+    for (int16_t v : w[sc])
+      if (v > 500 || v < -500) ++loud;
+    EXPECT_GT(loud, static_cast<long>(w[sc].size() / 10)) << "scene " << sc << " is silent";
+  }
+  EXPECT_EQ(w[0], w[4]);
+  for (int a = 0; a < 4; ++a)
+    for (int b = a + 1; b < 4; ++b) EXPECT_NE(w[a], w[b]) << a << " " << b;
+
   // The scenes look different from each other.
   for (int a = 0; a < 5; ++a)
     for (int b = a + 1; b < 5; ++b) EXPECT_GT(diff_pixels(img[a], img[b], 16), 20000) << a << " " << b;
