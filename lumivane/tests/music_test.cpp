@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <plat/midas_test.h>
+#include <plat/test.h>
 #include <plat/testkit.h>
 
 #include <cstdlib>
@@ -82,4 +83,38 @@ TEST_F(Music, SceneCallsSkipFailedLoadsAndFreeTheirModule) {
   cube_music_ok = 0;
   EXPECT_EQ(cube_play_module("citadel.xm"), 0);  // no kit: no module calls
   fs::current_path(old);
+}
+
+TEST(MusicStartUp, EachFailingStepShowsItsOwnBoxAndTheShowGoesOn) {
+  struct Row {
+    const char* step;
+    const char* text;
+  };
+  const Row rows[] = {
+      {"MIDASstartup", "MIDASstartup error."},
+      {"MIDASinit", "MIDASinit error."},
+      {"MIDASstartBackgroundPlay", "StartPlay problem."},
+      {"MIDASopenChannels", "Channel allocation problem."},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.step);
+    plat::test::clear_sinks();
+    plat::midas::set_output(plat::midas::Output::Manual);
+    plat::midas::fail_next(r.step);
+    EXPECT_EQ(cube_init_music(nullptr), 0);
+    EXPECT_EQ(cube_music_ok, 0);
+    ASSERT_EQ(plat::test::messages().size(), 1u);
+    EXPECT_EQ(plat::test::messages()[0].text, r.text);
+    EXPECT_EQ(plat::test::messages()[0].caption, "Error");  // a box without caption
+    // Without a kit the scenes make no module calls.
+    EXPECT_EQ(cube_play_module("aa_tjesc.xm"), 0);
+    cube_stop_module();
+    cube_close_music();
+    MIDASclose();
+  }
+  plat::test::clear_sinks();
+  plat::midas::set_output(plat::midas::Output::Manual);
+  EXPECT_EQ(cube_init_music(nullptr), 1);
+  EXPECT_TRUE(plat::test::messages().empty());
+  cube_close_music();
 }
