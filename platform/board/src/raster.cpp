@@ -66,17 +66,12 @@ struct Frag {
   int cov = 256;                  // coverage, 256 = full
 };
 
+// Z modes 0-7 (none, <=, =, <, >=, >, !=, never) as the set of relations
+// that pass: bit 0 less, bit 1 equal, bit 2 greater. No jump per pixel.
 inline bool ztest(int mode, uint32_t n, uint32_t s) {
-  switch (mode) {
-    case 0: return true;
-    case 1: return n <= s;
-    case 2: return n == s;
-    case 3: return n < s;
-    case 4: return n >= s;
-    case 5: return n > s;
-    case 6: return n != s;
-    default: return false;
-  }
+  static constexpr uint8_t kPass[8] = {7, 3, 2, 1, 6, 4, 5, 0};
+  const unsigned rel = n < s ? 1u : n == s ? 2u : 4u;
+  return static_cast<unsigned>(mode) < 8 && (kPass[mode] & rel) != 0;
 }
 
 __attribute__((always_inline)) inline int wrap_index(int64_t i, int32_t mask, bool clamp) {
