@@ -756,6 +756,7 @@ void reset_for_tests() {
   L().draw = true;
   L().recorded.clear();
   L().frame = Frame();
+  L().frame_limit_acted = false;
   L().env_read = false;
   if (L().record_file) std::fclose(L().record_file);
   L().record_file = nullptr;

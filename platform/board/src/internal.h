@@ -133,6 +133,7 @@ struct Layer {
   bool settings_set = false;
   plat::board::Settings settings;
   plat::board::Frame frame;
+  bool frame_limit_acted = false;   // the frame-limit stop was asked for
 };
 Layer& L();
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include <plat/core.h>
@@ -15,6 +16,7 @@
 #include <plat/display.h>
 #include <plat/native.h>
 #include <plat/present.h>
+#include <windows.h>
 #endif
 
 namespace vboard {
@@ -52,6 +54,30 @@ void to_rgba(const std::vector<uint16_t>& px, int w, int h, plat::Image& img) {
     img.rgba[i * 4 + 1] = static_cast<uint8_t>((g << 2) | (g >> 4));
     img.rgba[i * 4 + 2] = static_cast<uint8_t>((b << 3) | (b >> 2));
     img.rgba[i * 4 + 3] = 255;
+  }
+}
+
+// The frame limit was reached on the in-memory display: ask the program to
+// end the way the window layer does (PLAT_FRAMES_ACTION), once. There is no
+// window to close or to send a key to, so "close" ends the process as the
+// window layer does without a window, and a key action is left to the grace
+// frames.
+void frame_limit_action() {
+  Layer& l = L();
+  if (l.frame_limit_acted) return;
+  l.frame_limit_acted = true;
+  const char* a = std::getenv("PLAT_FRAMES_ACTION");
+  const std::string act = a ? a : "close";
+  if (act.rfind("exit", 0) == 0) {
+    plat::exit_process(act.size() > 5 ? std::atoi(act.c_str() + 5) : 0);
+  } else if (act == "quit") {
+#ifdef PLAT_BOARD_HAVE_WIN32
+    PostQuitMessage(0);
+#else
+    plat::exit_process(0);
+#endif
+  } else if (act.rfind("key:", 0) != 0) {
+    plat::exit_process(0);
   }
 }
 
@@ -173,10 +199,11 @@ void present_buffer(Board* b, Surface* s, int buffer) {
   }
 #endif
   const plat::board::Frame* f = &l.frame;
-  plat::frame_presented([f](plat::Image& img) {
+  const bool stop = plat::frame_presented([f](plat::Image& img) {
     to_rgba(f->pixels, f->width, f->height, img);
     return true;
   });
+  if (stop) frame_limit_action();
 }
 
 // Presentations through the window layer are paced there.

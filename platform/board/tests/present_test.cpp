@@ -1,6 +1,7 @@
 // Presentation: the windowed blit, swap and wait, pacing under the virtual
 // clock, and (when the window layer is built) presentation into a window.
 #include <chrono>
+#include <cstdlib>
 
 #include "fixture.h"
 
@@ -73,6 +74,33 @@ TEST_F(Present, SwapExchangesBuffersAndWaitDrawsIntoTheOldFront) {
   flush();
   EXPECT_EQ(plat::board::last_frame().pixels[0], 0x07E0);
   EXPECT_EQ(pixels(d, 1)[0], 0xF800);   // contents are kept
+}
+
+// Two presentations under a frame limit of 2 with the given action; the
+// process must end at the second, not at the first.
+void present_past_the_limit(V_Handle board, VL_Surface d, const char* action) {
+  setenv("PLAT_FRAMES_ACTION", action, 1);
+  plat::Options o;
+  o.frames = 2;
+  plat::reset_for_tests(o, "");
+  const int32_t rect[4] = {0, 0, 4, 4};
+  V_BltDisplayBuffer(board, d->group, 0, rect, d->group, 1, 0);
+  if (plat::board::last_frame().count != 1) std::_Exit(90);
+  V_BltDisplayBuffer(board, d->group, 0, rect, d->group, 1, 0);
+  std::_Exit(91);
+}
+
+// The in-memory display asks the program to end at the frame limit, the way
+// PLAT_FRAMES_ACTION says.
+TEST_F(Present, FrameLimitOnTheInMemoryDisplayEndsTheRunItsWay) {
+  const struct {
+    const char* action;
+    int code;
+  } cases[] = {{"exit:7", 7}, {"exit", 0}, {"close", 0}};
+  VL_Surface d = surface(2, 2, 4, 4);
+  for (const auto& k : cases)
+    EXPECT_EXIT(present_past_the_limit(board, d, k.action), ::testing::ExitedWithCode(k.code), "")
+        << k.action;
 }
 
 TEST_F(Present, PacingIsOffUnderTheVirtualClock) {
