@@ -15,9 +15,13 @@ function(plat_add_gtest target)
   if(NOT labels)
     set(labels unit)
   endif()
+  # A failure in a suite's set-up makes GoogleTest print "[  SKIPPED ]" for
+  # its tests; ctest must judge those runs by their exit status, not count
+  # them as skipped.
   gtest_discover_tests(${target}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${labels}" TIMEOUT 600)
+    PROPERTIES LABELS "${labels}" TIMEOUT 600
+               SKIP_REGULAR_EXPRESSION "PLAT_TEST_NEVER_SKIPPED")
 endfunction()
 
 # plat_add_benchmark(target SOURCES... [LIBS ...]): built, never run by ctest.

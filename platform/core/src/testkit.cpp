@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -99,9 +100,23 @@ RunResult run(const std::string& exe, const std::vector<std::string>& args,
 }
 
 std::string temp_dir(const std::string& name) {
+  // ctest runs every test in its own process, many side by side: each
+  // process gets its own folder, and folders of processes that have ended
+  // are cleared away.
   namespace fs = std::filesystem;
-  fs::path p = fs::path(PLAT_TEST_TMP) / name;
+  fs::path root(PLAT_TEST_TMP);
   std::error_code ec;
+  fs::create_directories(root, ec);
+  const std::string prefix = name + "-";
+  for (const auto& e : fs::directory_iterator(root, ec)) {
+    std::string n = e.path().filename().string();
+    if (n.rfind(prefix, 0) != 0) continue;
+    std::string rest = n.substr(prefix.size());
+    if (rest.empty() || rest.find_first_not_of("0123456789") != std::string::npos) continue;
+    pid_t pid = static_cast<pid_t>(std::strtol(rest.c_str(), nullptr, 10));
+    if (pid != getpid() && kill(pid, 0) != 0 && errno == ESRCH) fs::remove_all(e.path(), ec);
+  }
+  fs::path p = root / (prefix + std::to_string(getpid()));
   fs::remove_all(p, ec);
   fs::create_directories(p);
   return p.string();

@@ -23,7 +23,8 @@ RunResult run(const std::string& exe, const std::vector<std::string>& args,
               const std::map<std::string, std::string>& env,
               const std::string& cwd, int timeout_s = 120);
 
-// A fresh empty folder under the build tree's test area.
+// A fresh empty folder under the build tree's test area, of this process
+// alone ("NAME-PID").
 std::string temp_dir(const std::string& name);
 
 // Writes the sample data module `module` into `dir` with the generator.
