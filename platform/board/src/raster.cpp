@@ -139,17 +139,29 @@ __attribute__((always_inline)) inline void sample(const RCtx& c, int64_t pu, int
 // 0-20, red in 21-41, green in 42-63. Every lane sum stays below its width
 // (31 or 63 times 65536), so no lane spills into the next.
 __attribute__((always_inline)) inline uint64_t lanes565(uint32_t p) {
-  return (p & 31) | (static_cast<uint64_t>(p >> 11) << 21) | (static_cast<uint64_t>((p >> 5) & 63) << 42);
+  // Red and blue move at once: (p & 0xF81F) * 1025 puts red at bit 21 and
+  // leaves blue at bit 0; the sums in between never carry past bit 20.
+  return ((p & 0xF81Fu) * 1025u & 0x3E0001Fu) | (static_cast<uint64_t>(p & 0x7E0u) << 37);
 }
 
 __attribute__((always_inline)) inline void sample565(const RCtx& c, int64_t pu, int64_t pv, int& r, int& g,
                                                      int& b) {
   const int64_t iu = pu >> 16, iv = pv >> 16;
   const uint64_t fx = static_cast<uint32_t>(pu >> 8) & 0xFF, fy = static_cast<uint32_t>(pv >> 8) & 0xFF;
-  int x0 = wrap_index(iu, c.umask, c.uclamp);
-  int x1 = x0 < c.umask && static_cast<uint64_t>(iu) <= static_cast<uint64_t>(c.umask) ? x0 + 1 : wrap_index(iu + 1, c.umask, c.uclamp);
-  int y0 = wrap_index(iv, c.vmask, c.vclamp);
-  int y1 = y0 < c.vmask && static_cast<uint64_t>(iv) <= static_cast<uint64_t>(c.vmask) ? y0 + 1 : wrap_index(iv + 1, c.vmask, c.vclamp);
+  int x0, x1, y0, y1;
+  if (static_cast<uint64_t>(iu) < static_cast<uint64_t>(static_cast<int64_t>(c.umask)) &&
+      static_cast<uint64_t>(iv) < static_cast<uint64_t>(static_cast<int64_t>(c.vmask))) {
+    // Both pairs inside the texture: no wrap or clamp.
+    x0 = static_cast<int>(iu);
+    x1 = x0 + 1;
+    y0 = static_cast<int>(iv);
+    y1 = y0 + 1;
+  } else {
+    x0 = wrap_index(iu, c.umask, c.uclamp);
+    x1 = x0 < c.umask && static_cast<uint64_t>(iu) <= static_cast<uint64_t>(c.umask) ? x0 + 1 : wrap_index(iu + 1, c.umask, c.uclamp);
+    y0 = wrap_index(iv, c.vmask, c.vclamp);
+    y1 = y0 < c.vmask && static_cast<uint64_t>(iv) <= static_cast<uint64_t>(c.vmask) ? y0 + 1 : wrap_index(iv + 1, c.vmask, c.vclamp);
+  }
   const uint16_t* row0 = c.tpx + static_cast<size_t>(y0) * c.tstride;
   const uint16_t* row1 = c.tpx + static_cast<size_t>(y1) * c.tstride;
   // (256-fy)((256-fx)t00 + fx t10) + fy((256-fx)t01 + fx t11): the same
