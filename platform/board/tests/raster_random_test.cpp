@@ -1,0 +1,228 @@
+// Random scenes over every primitive, vertex type and render state, pinned
+// by one hash of the colour and Z results: the pixel pipeline's output must
+// not change by a single bit when its inner loops change.
+#include <gtest/gtest.h>
+#include <plat/board.h>
+#include <redline.h>
+#include <verite.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+namespace {
+
+int win;
+
+uint64_t h64(uint64_t h, const void* p, size_t n) {
+  const uint8_t* b = static_cast<const uint8_t*>(p);
+  for (size_t i = 0; i < n; i++) {
+    h ^= b[i];
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+uint64_t random_scenes(int scenes, int threads) {
+  std::mt19937 rng(12345);
+  auto R = [&](int n) { return (int)(rng() % (unsigned)n); };
+  uint64_t all = 1469598103934665603ull;
+  for (int s = 0; s < scenes; s++) {
+    plat::board::reset_for_tests();
+    plat::board::Settings st;
+    st.headless = true;
+    st.pacing = false;
+    st.threads = threads;
+    plat::board::set_settings(st);
+    V_Handle board;
+    EXPECT_EQ(VL_OpenVerite(&win, &board), VL_SUCCESS);
+    V_CmdBuffer cur = V_CreateCmdBuffer(board, 0, 1 << 20);
+    int W = 40 + R(200), H = 30 + R(150);
+    VL_Surface disp, tex, pt;
+    VL_CreateSurface(board, &disp, 3, 3, 4, W, H);
+    int tw = 1 + R(70), th = 1 + R(70);
+    if (R(3) == 0) {
+      tw = 64;
+      th = 32;
+    }
+    VL_CreateSurface(board, &tex, 0, 1, 4, tw, th);
+    std::vector<uint16_t> px(tw * th);
+    for (auto& p : px) p = (uint16_t)rng();
+    plat::board::write_buffer(tex, 0, px);
+    VL_CreateSurface(board, &pt, 0, 1, 8, 16, 16);
+    std::vector<uint16_t> pp(16 * 16 / 4 + 64);
+    for (auto& p : pp) p = (uint16_t)rng();
+    plat::board::write_buffer(pt, 0, pp);
+    if (R(2)) VL_SetSurfaceClamp(tex, R(2), R(2));
+    VL_InstallDstBuffer(&cur, disp);
+    VL_InstallZBuffer(&cur, disp);
+    std::vector<uint16_t> bg(W * H);
+    for (auto& p : bg) p = (uint16_t)rng();
+    plat::board::write_buffer(disp, 1, bg);
+    VL_FillBuffer(&cur, disp, 2, 0, 0, W, H, R(2) ? 0xFFFF : R(65536));
+    auto spec_en = (VL_SetSpecularEnable_t)VL_GetExtensionFunction("VL_SetSpecularEnable");
+    auto spec_rgb = (VL_SetSpecularColorRGB_t)VL_GetExtensionFunction("VL_SetSpecularColorRGB");
+    int nprim = 10 + R(30);
+    for (int p = 0; p < nprim; p++) {
+      if (R(4) == 0 || p == 0) {
+        VL_SetSrcFunc(&cur, R(4));
+        VL_SetSrcFilter(&cur, R(2));
+        VL_SetSOffset(&cur, R(2) ? -32768 : R(131072) - 65536);
+        VL_SetTOffset(&cur, R(2) ? -32768 : R(131072) - 65536);
+        VL_SetZBufMode(&cur, R(3) ? R(3) : R(8));
+        VL_SetZBufWrMode(&cur, R(2));
+        VL_SetBlendEnable(&cur, R(2));
+        int pairs[][2] = {{2, 3}, {7, 7}, {7, 0}, {2, 7}, {0, 7}};
+        int k = R(6);
+        if (k < 5) {
+          VL_SetBlendSrcFunc(&cur, pairs[k][0]);
+          VL_SetBlendDstFunc(&cur, pairs[k][1]);
+        } else {
+          VL_SetBlendSrcFunc(&cur, R(8));
+          VL_SetBlendDstFunc(&cur, R(8));
+        }
+        VL_SetA(&cur, R(300) << 16 | R(65536));
+        VL_SetR(&cur, R(256) << 16);
+        VL_SetG(&cur, R(256) << 16);
+        VL_SetB(&cur, R(256) << 16);
+        VL_SetALUMode(&cur, R(5) ? 12 : R(16));
+        VL_SetDitherEnable(&cur, R(2));
+        spec_en(&cur, R(3) == 0);
+        spec_rgb(&cur, rng() & 0xFFFFFF);
+        if (R(5) == 0) {
+          VL_SetScissorX(&cur, R(W));
+          VL_SetScissorY(&cur, R(H));
+        } else {
+          VL_SetScissorX(&cur, 0x7FFFFFFF);
+          VL_SetScissorY(&cur, 0x7FFFFFFF);
+        }
+        int t = R(5);
+        if (t == 0)
+          VL_InstallTextureMap(&cur, pt);
+        else if (t == 1)
+          VL_InstallTextureMap(&cur, tex, 0x10000, 0x10000);
+        else if (t == 2)
+          VL_InstallTextureMap(&cur, disp);
+        else
+          VL_InstallTextureMap(&cur, tex);
+        if (R(6) == 0) {
+          VL_SetUClamp(&cur, R(2));
+          VL_SetVClamp(&cur, R(2));
+        }
+      }
+      static const int types[] = {1, 2, 3, 18, 20, 25, 28, 33, 34};
+      int type = types[R(9)];
+      int vw = VL_VertexSize(type) / 4;
+      std::vector<uint32_t> recs;
+      int nv = 4;
+      for (int v = 0; v < nv; v++) {
+        double x = R(8) == 0 ? (R(4000) - 2000) : (R(W * 16 + 160) - 80) / 16.0 + R(1000) / 1000.0;
+        double y = R(8) == 0 ? (R(4000) - 2000) : (R(H * 16 + 160) - 80) / 16.0 + R(1000) / 1000.0;
+        uint32_t c = rng(), c2 = rng(), z = rng();
+        if (R(2)) z = 0x40000000u + R(1 << 20) * 64;
+        int32_t u = R(4 * 65536) - 65536, vv = R(4 * 65536) - 65536,
+                q = R(8) == 0 ? -R(100) : 1 + R(16000000);
+        if (type == 2 && R(2)) {
+          u = R(tw * 2 * 65536);
+          vv = R(th * 2 * 65536);
+        }
+        uint32_t wbuf[8] = {};
+        switch (type) {
+          case 1:
+            wbuf[0] = (uint32_t)(int32_t)(x * 65536);
+            wbuf[1] = (uint32_t)(int32_t)(y * 65536);
+            break;
+          case 2:
+            wbuf[0] = (uint32_t)(int32_t)(x * 65536);
+            wbuf[1] = (uint32_t)(int32_t)(y * 65536);
+            wbuf[2] = u;
+            wbuf[3] = vv;
+            break;
+          case 3:
+            wbuf[0] = (uint32_t)(int32_t)(x * 65536);
+            wbuf[1] = (uint32_t)(int32_t)(y * 65536);
+            wbuf[2] = u;
+            wbuf[3] = vv;
+            wbuf[4] = q;
+            break;
+          case 18:
+            wbuf[0] = c;
+            wbuf[1] = (uint32_t)(int32_t)(x * 65536);
+            wbuf[2] = (uint32_t)(int32_t)(y * 65536);
+            wbuf[3] = z;
+            break;
+          case 20:
+          case 34:
+            wbuf[0] = c;
+            wbuf[1] = c2;
+            wbuf[2] = (uint32_t)(int32_t)(x * 65536);
+            wbuf[3] = (uint32_t)(int32_t)(y * 65536);
+            wbuf[4] = z;
+            wbuf[5] = u;
+            wbuf[6] = vv;
+            wbuf[7] = q;
+            break;
+          case 25:
+            wbuf[0] = c;
+            wbuf[1] = (uint32_t)(int32_t)(x * 65536);
+            wbuf[2] = (uint32_t)(int32_t)(y * 65536);
+            wbuf[3] = u;
+            wbuf[4] = vv;
+            wbuf[5] = q;
+            break;
+          case 28:
+            wbuf[0] = c;
+            wbuf[1] = (uint32_t)(int32_t)(x * 65536);
+            wbuf[2] = (uint32_t)(int32_t)(y * 65536);
+            break;
+          case 33:
+            wbuf[0] = c;
+            wbuf[1] = c2;
+            wbuf[2] = (uint32_t)(int32_t)(x * 65536);
+            wbuf[3] = (uint32_t)(int32_t)(y * 65536);
+            wbuf[4] = u;
+            wbuf[5] = vv;
+            wbuf[6] = q;
+            break;
+        }
+        recs.insert(recs.end(), wbuf, wbuf + vw);
+      }
+      int op = R(10);
+      const uint32_t* r0 = &recs[0];
+      const uint32_t* r1 = &recs[vw];
+      const uint32_t* r2 = &recs[2 * vw];
+      if (op < 4)
+        VL_Triangle(&cur, type, r0, r1, r2);
+      else if (op == 4)
+        VL_Tristrip(&cur, type, 2, recs.data());
+      else if (op == 5)
+        VL_Line(&cur, type, r0, r1);
+      else if (op == 6)
+        VL_AALine(&cur, type, r0, r1);
+      else if (op == 7)
+        VL_AAEdge(&cur, type, r0, r1);
+      else if (op == 8)
+        VL_Square(&cur, type, R(40 << 16), r0);
+      else
+        VL_Trifan(&cur, type, 4, recs.data());
+    }
+    V_IssueCmdBuffer(board, cur);
+    std::vector<uint16_t> out;
+    plat::board::read_buffer(disp, 1, out);
+    std::vector<uint32_t> z;
+    plat::board::read_z(disp, z);
+    uint64_t h = h64(1469598103934665603ull, out.data(), out.size() * 2);
+    h = h64(h, z.data(), z.size() * 4);
+    all = h64(all, &h, 8);
+    plat::board::reset_for_tests();
+  }
+  return all;
+}
+
+TEST(RasterRandom, ThreeHundredScenesKeepTheirBitsWithOneThreadAndWithEight) {
+  EXPECT_EQ(random_scenes(300, 1), 0x06e58e446017fb55ull);
+  EXPECT_EQ(random_scenes(300, 8), 0x06e58e446017fb55ull);
+}
+
+}  // namespace
