@@ -7,7 +7,7 @@
 
 static void BM_Decode24To565(benchmark::State& state) {
   const int n = 1024;
-  bmpfix::Spec s;
+  bmpfix::Layout s;
   s.width = n;
   s.height = n;
   s.pixels = bmpfix::rows24(n, n, [](int x, int y) {

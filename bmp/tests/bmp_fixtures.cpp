@@ -22,7 +22,7 @@ void pad4(std::vector<uint8_t>& v, size_t row_start) {
 }
 }  // namespace
 
-std::vector<uint8_t> build(const Spec& s) {
+std::vector<uint8_t> build(const Layout& s) {
   std::vector<uint8_t> ih;
   p32(ih, s.header_size);
   p32(ih, uint32_t(s.width));

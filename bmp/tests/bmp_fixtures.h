@@ -15,7 +15,7 @@ struct Bgr {
   uint8_t b, g, r;
 };
 
-struct Spec {
+struct Layout {
   int32_t width = 1;
   int32_t height = 1;
   uint16_t bits = 24;
@@ -30,7 +30,7 @@ struct Spec {
 };
 
 // The whole file.
-std::vector<uint8_t> build(const Spec& s);
+std::vector<uint8_t> build(const Layout& s);
 
 // Raw rows of a picture given top row first, padded to 4 bytes, bottom row
 // first as the file stores them.
@@ -73,7 +73,7 @@ inline const char* result_row(int bits) {
 // the result-code tables: 2x2, top row red, green; bottom row blue, grey.
 inline std::vector<uint8_t> four_colours(int bits) {
   static const Bgr cols[4] = {{0, 0, 255}, {0, 255, 0}, {255, 0, 0}, {192, 128, 64}};
-  Spec s;
+  Layout s;
   s.width = 2;
   s.height = 2;
   s.bits = uint16_t(bits);

@@ -41,7 +41,7 @@ class DitherStep : public ::testing::TestWithParam<DitherCase> {};
 // 3k+1 mod 4, and row y uses threshold row y mod 4).
 TEST_P(DitherStep, NarrowsWithTheThresholdOfItsPosition) {
   const DitherCase c = GetParam();
-  Spec s;
+  Layout s;
   s.width = 4;
   s.height = 4;
   s.pixels = rows24(4, 4, [&](int, int) { return c.green ? Bgr{0, c.value, 0} : Bgr{c.value, 0, 0}; });
@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(Table, DitherStep,
 // Format 5 spends column 0 on alpha: every pixel of a row narrows blue,
 // green and red at columns 1, 2 and 3.
 TEST(Dither, Format5UsesColumnsOneToThreeForEveryPixel) {
-  Spec s;
+  Layout s;
   s.width = 3;
   s.height = 4;
   s.pixels = rows24(3, 4, [](int, int) { return Bgr{88, 88, 88}; });  // 5.5 in 4 bits
@@ -141,7 +141,7 @@ TEST(PixelWords, RowStrides) {
       {3, 4, 8}, {4, 4, 8}, {3, 12, 12}, {5, 1, 8}, {1, 6, 4},
   };
   for (auto c : cases) {
-    Spec s;
+    Layout s;
     s.width = c.width;
     s.height = 3;
     s.pixels = rows24(c.width, 3, [](int x, int y) { return Bgr{uint8_t(x), uint8_t(y), 0}; });
@@ -156,7 +156,7 @@ TEST(PixelWords, RowStrides) {
 // An 8-bit file's indices beyond its palette are black, and a palette count
 // of 0 means 256 entries.
 TEST(PixelWords, EightBitPalettes) {
-  Spec s;
+  Layout s;
   s.width = 2;
   s.height = 1;
   s.bits = 8;
@@ -169,7 +169,7 @@ TEST(PixelWords, EightBitPalettes) {
   EXPECT_EQ(l.word(0, 0), 0xF800u);
   EXPECT_EQ(l.word(1, 0), 0u);
 
-  Spec full;
+  Layout full;
   full.width = 2;
   full.height = 1;
   full.bits = 8;
@@ -185,7 +185,7 @@ TEST(PixelWords, EightBitPalettes) {
 // Widths whose rows do not fit 16 bits in the input row (3 x 40000 bytes).
 TEST(PixelWords, WideRowsAreComputedInThirtyTwoBits) {
   const int w = 40000;
-  Spec s;
+  Layout s;
   s.width = w;
   s.height = 1;
   s.pixels = rows24(w, 1, [](int x, int) { return x == w - 1 ? Bgr{0, 0, 255} : Bgr{0, 0, 0}; });
@@ -217,7 +217,7 @@ TEST(FourBit, IndicesKeptAndColoursInBiClrTab) {
       {6 | BMP_BGR, 0x9973, 0x8BE8, 0x8000},
       {6 | BMP_BGR | BMP_ALFA, 0x9973, 0x0BE8, 0x0000},
   };
-  Spec s;
+  Layout s;
   s.width = 5;
   s.height = 2;
   s.bits = 4;
@@ -243,7 +243,7 @@ TEST(FourBit, IndicesKeptAndColoursInBiClrTab) {
 }
 
 TEST(FourBit, PaletteCountZeroReadsSixteenEntries) {
-  Spec s;
+  Layout s;
   s.width = 2;
   s.height = 1;
   s.bits = 4;
@@ -308,16 +308,16 @@ struct FailCase {
   bool addr;           // pixel memory allocated
 };
 
-Spec base24(int w = 2, int h = 2) {
-  Spec s;
+Layout base24(int w = 2, int h = 2) {
+  Layout s;
   s.width = w;
   s.height = h;
   s.pixels = rows24(w, h, [](int, int) { return Bgr{1, 2, 3}; });
   return s;
 }
 
-std::vector<uint8_t> with(std::function<void(Spec&)> f) {
-  Spec s = base24();
+std::vector<uint8_t> with(std::function<void(Layout&)> f) {
+  Layout s = base24();
   f(s);
   return build(s);
 }
@@ -326,31 +326,31 @@ TEST(Failures, ResultAndTheFieldsLeftSet) {
   const FailCase cases[] = {
       {"not BM", [] { auto v = build(base24()); v[0] = 'X'; return v; }, 4, -202, false, false, false},
       {"short file header", [] { return std::vector<uint8_t>{'B', 'M', 0, 0}; }, 4, -202, false, false, false},
-      {"short info header", [] { return with([](Spec& s) { s.truncate_header = true; }); }, 4, -202, false, false, false},
-      {"12-byte info header", [] { return with([](Spec& s) { s.header_size = 12; }); }, 4, -202, false, false, false},
-      {"39-byte info header", [] { return with([](Spec& s) { s.header_size = 39; }); }, 4, -202, false, false, false},
-      {"16-bit file", [] { return with([](Spec& s) { s.bits = 16; }); }, 4, -202, true, false, false},
-      {"32-bit file", [] { return with([](Spec& s) { s.bits = 32; }); }, 4, -202, true, false, false},
-      {"compressed", [] { return with([](Spec& s) { s.compression = 1; }); }, 4, -202, true, false, false},
-      {"width 0", [] { return with([](Spec& s) { s.width = 0; }); }, 4, -202, true, false, false},
-      {"height 0", [] { return with([](Spec& s) { s.height = 0; }); }, 4, -202, true, false, false},
-      {"top-down", [] { return with([](Spec& s) { s.height = -2; }); }, 4, -202, true, false, false},
-      {"width 65536", [] { return with([](Spec& s) { s.width = 65536; }); }, 4, -202, true, false, false},
-      {"height 65536", [] { return with([](Spec& s) { s.height = 65536; }); }, 4, -202, true, false, false},
-      {"row of 80000 bytes", [] { return with([](Spec& s) { s.width = 20000; }); }, 12, -202, true, false, false},
-      {"palette count -1", [] { return with([](Spec& s) { s.clr_used = -1; }); }, 4, -202, true, false, false},
-      {"palette count 257", [] { return with([](Spec& s) { s.bits = 8; s.clr_used = 257; }); }, 4, -202, true, false, false},
+      {"short info header", [] { return with([](Layout& s) { s.truncate_header = true; }); }, 4, -202, false, false, false},
+      {"12-byte info header", [] { return with([](Layout& s) { s.header_size = 12; }); }, 4, -202, false, false, false},
+      {"39-byte info header", [] { return with([](Layout& s) { s.header_size = 39; }); }, 4, -202, false, false, false},
+      {"16-bit file", [] { return with([](Layout& s) { s.bits = 16; }); }, 4, -202, true, false, false},
+      {"32-bit file", [] { return with([](Layout& s) { s.bits = 32; }); }, 4, -202, true, false, false},
+      {"compressed", [] { return with([](Layout& s) { s.compression = 1; }); }, 4, -202, true, false, false},
+      {"width 0", [] { return with([](Layout& s) { s.width = 0; }); }, 4, -202, true, false, false},
+      {"height 0", [] { return with([](Layout& s) { s.height = 0; }); }, 4, -202, true, false, false},
+      {"top-down", [] { return with([](Layout& s) { s.height = -2; }); }, 4, -202, true, false, false},
+      {"width 65536", [] { return with([](Layout& s) { s.width = 65536; }); }, 4, -202, true, false, false},
+      {"height 65536", [] { return with([](Layout& s) { s.height = 65536; }); }, 4, -202, true, false, false},
+      {"row of 80000 bytes", [] { return with([](Layout& s) { s.width = 20000; }); }, 12, -202, true, false, false},
+      {"palette count -1", [] { return with([](Layout& s) { s.clr_used = -1; }); }, 4, -202, true, false, false},
+      {"palette count 257", [] { return with([](Layout& s) { s.bits = 8; s.clr_used = 257; }); }, 4, -202, true, false, false},
       {"short palette", [] {
-         Spec s = base24();
+         Layout s = base24();
          s.bits = 8;
          s.clr_used = 256;
          s.palette.resize(10);
          s.pixels.clear();
          return build(s);
        }, 4, -202, true, false, false},
-      {"too short for one row", [] { return with([](Spec& s) { s.pixels.resize(4); }); }, 4, -202, true, true, true},
-      {"too short for one row, bad code", [] { return with([](Spec& s) { s.pixels.resize(4); }); }, 3, -202, true, true, true},
-      {"last row short", [] { return with([](Spec& s) { s.pixels.resize(10); }); }, 4, -202, true, true, true},
+      {"too short for one row", [] { return with([](Layout& s) { s.pixels.resize(4); }); }, 4, -202, true, true, true},
+      {"too short for one row, bad code", [] { return with([](Layout& s) { s.pixels.resize(4); }); }, 3, -202, true, true, true},
+      {"last row short", [] { return with([](Layout& s) { s.pixels.resize(10); }); }, 4, -202, true, true, true},
       {"8-bit file in code 2", [] { return four_colours(8); }, 2, -100, true, true, true},
       {"24-bit file in code 7", [] { return four_colours(24); }, 7, -100, true, true, true},
   };
@@ -390,7 +390,7 @@ TEST(Failures, ResultAndTheFieldsLeftSet) {
 TEST(ToolFiles, LargerHeadersAndPixelOffsets) {
   const uint32_t expect[4] = {0xF800, 0x07E0, 0x001F, 0x4418};
   auto four = [](int bits, uint32_t header) {
-    Spec s;
+    Layout s;
     s.width = 2;
     s.height = 2;
     s.bits = uint16_t(bits);
@@ -405,20 +405,20 @@ TEST(ToolFiles, LargerHeadersAndPixelOffsets) {
     }
     return s;
   };
-  struct { const char* name; Spec spec; } cases[] = {
+  struct { const char* name; Layout layout; } cases[] = {
       {"24-bit, 124-byte header", four(24, 124)},
       {"24-bit, 108-byte header", four(24, 108)},
       {"8-bit, 124-byte header, 4 colours", four(8, 124)},
-      {"8-bit, 40-byte header, rows after a gap", [&] { Spec s = four(8, 40); s.gap = {0xAA, 0xBB}; return s; }()},
-      {"24-bit, 124-byte header, rows after a gap", [&] { Spec s = four(24, 124); s.gap.assign(6, 0xCC); return s; }()},
-      {"24-bit, 40-byte header, pixel offset 0", [&] { Spec s = four(24, 40); s.pixel_offset = 0; return s; }()},
+      {"8-bit, 40-byte header, rows after a gap", [&] { Layout s = four(8, 40); s.gap = {0xAA, 0xBB}; return s; }()},
+      {"24-bit, 124-byte header, rows after a gap", [&] { Layout s = four(24, 124); s.gap.assign(6, 0xCC); return s; }()},
+      {"24-bit, 40-byte header, pixel offset 0", [&] { Layout s = four(24, 40); s.pixel_offset = 0; return s; }()},
       {"8-bit, 40-byte header, pixel offset inside the palette",
-       [&] { Spec s = four(8, 40); s.pixel_offset = 54; return s; }()},
+       [&] { Layout s = four(8, 40); s.pixel_offset = 54; return s; }()},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
     Loaded l;
-    load(write_temp("tool.bmp", build(c.spec)), BMP_FMT_565, l);
+    load(write_temp("tool.bmp", build(c.layout)), BMP_FMT_565, l);
     ASSERT_EQ(l.result, 0);
     for (int i = 0; i < 4; i++) EXPECT_EQ(l.word(i % 2, i / 2), expect[i]) << "pixel " << i;
   }
@@ -536,7 +536,7 @@ TEST(Writer, RoundTripOfAll565Words) {
 
 TEST(Writer, OddWidthsRoundTripThroughTheReadersLayout) {
   for (int w : {1, 3, 5}) {
-    Spec s;
+    Layout s;
     s.width = w;
     s.height = 3;
     s.pixels = rows24(w, 3, [](int x, int y) { return Bgr{uint8_t(x * 40), uint8_t(y * 80), 128}; });

@@ -345,14 +345,14 @@ std::vector<uint16_t> decoded(const std::string& path, int& w, int& h) {
 }
 
 TEST_F(Scenes, PicturesOfAnyDepthAndSizeReachTheTextureWhole) {
-  bmpfix::Spec four;
+  bmpfix::Layout four;
   four.width = 9;
   four.height = 5;
   four.bits = 4;
   for (int i = 0; i < 16; i++) four.palette.push_back({uint8_t(i * 16), uint8_t(255 - i * 16), uint8_t(i * 8)});
   four.pixels = bmpfix::rows4(9, 5, [](int x, int y) { return uint8_t((x + 3 * y) & 15); });
   write_file("four.bmp", bmpfix::build(four));
-  bmpfix::Spec big;
+  bmpfix::Layout big;
   big.width = 40;
   big.height = 30;
   big.pixels = bmpfix::rows24(40, 30, [](int x, int y) { return bmpfix::Bgr{uint8_t(x * 6), uint8_t(y * 8), uint8_t(x ^ y)}; });

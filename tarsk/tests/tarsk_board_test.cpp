@@ -27,7 +27,7 @@ using bmpfix::Bgr;
 const int kW = 64, kH = 48;
 
 std::vector<uint8_t> picture24(int w, int h) {
-  bmpfix::Spec s;
+  bmpfix::Layout s;
   s.width = w;
   s.height = h;
   s.pixels = bmpfix::rows24(w, h, [](int x, int y) { return Bgr{uint8_t(x * 7), uint8_t(y * 11), uint8_t(x ^ y)}; });
@@ -35,7 +35,7 @@ std::vector<uint8_t> picture24(int w, int h) {
 }
 
 std::vector<uint8_t> picture4(int w, int h) {
-  bmpfix::Spec s;
+  bmpfix::Layout s;
   s.width = w;
   s.height = h;
   s.bits = 4;

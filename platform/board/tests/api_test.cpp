@@ -581,8 +581,8 @@ TEST_F(Api, RecordingShowsEveryCommandAsOneLine) {
   VL_AAEdge(&cur, 18, e[0], e[1]);
   uint32_t strip[4][3] = {{0, 0, 0}, {0, fx(8), 0}, {0, 0, fx(8)}, {0, fx(8), fx(8)}};
   VL_Tristrip(&cur, 28, 2, strip);
-  auto spec = reinterpret_cast<VL_SetSpecularEnable_t>(VL_GetExtensionFunction("VL_SetSpecularEnable"));
-  spec(&cur, 1);
+  auto set_specular = reinterpret_cast<VL_SetSpecularEnable_t>(VL_GetExtensionFunction("VL_SetSpecularEnable"));
+  set_specular(&cur, 1);
   VL_SwapDisplaySurface(&cur, d);
   VL_WaitForDisplaySwitch(&cur);
   flush();

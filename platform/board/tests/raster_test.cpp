@@ -247,9 +247,9 @@ TEST_F(Raster, SpecularAddsTheSecondColourOrTheConstant) {
   for (int type : {20, 18}) {
     SetUp();
     target(4, 4);
-    auto spec = reinterpret_cast<VL_SetSpecularEnable_t>(VL_GetExtensionFunction("VL_SetSpecularEnable"));
+    auto set_specular = reinterpret_cast<VL_SetSpecularEnable_t>(VL_GetExtensionFunction("VL_SetSpecularEnable"));
     auto specrgb = reinterpret_cast<VL_SetSpecularColorRGB_t>(VL_GetExtensionFunction("VL_SetSpecularColorRGB"));
-    spec(&cur, 1);
+    set_specular(&cur, 1);
     specrgb(&cur, 0x00F00101);
     tri(type, full_record(type, 0), full_record(type, 1), full_record(type, 2));
     std::vector<uint16_t> px = out();

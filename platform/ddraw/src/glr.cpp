@@ -262,7 +262,7 @@ void draw(Target* t, const State& s, bool lines, const std::vector<Vertex>& v) {
   glEnableClientState(GL_COLOR_ARRAY);
   glColorPointer(4, GL_FLOAT, stride, v[0].col);
   glEnableClientState(GL_SECONDARY_COLOR_ARRAY);
-  glSecondaryColorPointer(3, GL_FLOAT, stride, v[0].spec);
+  glSecondaryColorPointer(3, GL_FLOAT, stride, v[0].specular);
   glEnableClientState(GL_TEXTURE_COORD_ARRAY);
   glTexCoordPointer(2, GL_FLOAT, stride, v[0].uv);
   glDrawArrays(lines ? GL_LINES : GL_TRIANGLES, 0, static_cast<GLsizei>(v.size()));

@@ -32,7 +32,7 @@ void upload_texture(unsigned tex, int w, int h, const uint8_t* rgba, bool has_al
 struct Vertex {
   float pos[4];  // GL clip coordinates
   float col[4];
-  float spec[3];
+  float specular[3];
   float uv[2];
 };
 

@@ -1457,19 +1457,19 @@ HRESULT Device::draw(bool indexed, D3DPRIMITIVETYPE type, D3DVERTEXTYPE vt, LPVO
       x = s.x; y = s.y; z = s.z;
       auto pw = tnl::transform(world, x, y, z);
       auto nw = tnl::transform_normal(world, s.nx, s.ny, s.nz);
-      tnl::Color dif, spec;
+      tnl::Color dif, specular;
       float p3[3] = {pw[0], pw[1], pw[2]};
       float n3[3] = {nw[0], nw[1], nw[2]};
-      tnl::light_vertex(p3, n3, eye.data(), lights, amb, mat, dif, spec);
+      tnl::light_vertex(p3, n3, eye.data(), lights, amb, mat, dif, specular);
       g.col[0] = dif.r; g.col[1] = dif.g; g.col[2] = dif.b; g.col[3] = dif.a;
-      g.spec[0] = spec.r; g.spec[1] = spec.g; g.spec[2] = spec.b;
+      g.specular[0] = specular.r; g.specular[1] = specular.g; g.specular[2] = specular.b;
       g.uv[0] = s.tu; g.uv[1] = s.tv;
     } else {
       const D3DLVERTEX& s = lverts[i];
       x = s.x; y = s.y; z = s.z;
       tnl::Color c = tnl::from_argb(s.color), sp = tnl::from_argb(s.specular);
       g.col[0] = c.r; g.col[1] = c.g; g.col[2] = c.b; g.col[3] = c.a;
-      g.spec[0] = sp.r; g.spec[1] = sp.g; g.spec[2] = sp.b;
+      g.specular[0] = sp.r; g.specular[1] = sp.g; g.specular[2] = sp.b;
       g.uv[0] = s.tu; g.uv[1] = s.tv;
     }
     auto clip = tnl::transform(wvp, x, y, z);

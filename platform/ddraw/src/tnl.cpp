@@ -52,7 +52,7 @@ std::array<float, 3> to_screen(const std::array<float, 4>& c, const Viewport& vp
 static float clamp01(float v) { return std::min(1.0f, std::max(0.0f, v)); }
 
 void light_vertex(const float p[3], const float n[3], const float eye[3], const std::vector<Light>& lights,
-                  const Color& ambient, const Material& mat, Color& dif, Color& spec) {
+                  const Color& ambient, const Material& mat, Color& dif, Color& specular) {
   float dr = mat.emissive.r + mat.ambient.r * ambient.r;
   float dg = mat.emissive.g + mat.ambient.g * ambient.g;
   float db = mat.emissive.b + mat.ambient.b * ambient.b;
@@ -81,7 +81,7 @@ void light_vertex(const float p[3], const float n[3], const float eye[3], const 
     sb += mat.specular.b * l.color.b * f;
   }
   dif = {clamp01(dr), clamp01(dg), clamp01(db), clamp01(mat.diffuse.a)};
-  spec = {clamp01(sr), clamp01(sg), clamp01(sb), 0};
+  specular = {clamp01(sr), clamp01(sg), clamp01(sb), 0};
 }
 
 Color from_argb(unsigned v) {

@@ -102,9 +102,9 @@ struct Gl : ::testing::Test {
     return {p[0], p[1], p[2]};
   }
   // A pre-lit vertex in clip coordinates (identity transforms).
-  static D3DLVERTEX lv(float x, float y, float z, D3DCOLOR c, float u = 0, float v = 0, D3DCOLOR spec = 0) {
+  static D3DLVERTEX lv(float x, float y, float z, D3DCOLOR c, float u = 0, float v = 0, D3DCOLOR spec_colour = 0) {
     D3DLVERTEX o{};
-    o.x = x; o.y = y; o.z = z; o.color = c; o.specular = spec; o.tu = u; o.tv = v;
+    o.x = x; o.y = y; o.z = z; o.color = c; o.specular = spec_colour; o.tu = u; o.tv = v;
     return o;
   }
   void tris(std::vector<D3DLVERTEX> v, std::vector<WORD> idx) {
@@ -223,8 +223,8 @@ TEST_F(Gl, FlatShadingTakesTheFirstVertexAndSpecularIsAddedAfterTexturing) {
   clear();
   dev->SetRenderState(D3DRENDERSTATE_SHADEMODE, D3DSHADE_GOURAUD);
   dev->SetRenderState(D3DRENDERSTATE_SPECULARENABLE, TRUE);
-  D3DCOLOR black = 0xFF000000, spec = 0x0000A000;
-  tris({lv(-1, 1, 0.5f, black, 0, 0, spec), lv(1, 1, 0.5f, black, 0, 0, spec), lv(-1, -1, 0.5f, black, 0, 0, spec)},
+  D3DCOLOR black = 0xFF000000, spec_colour = 0x0000A000;
+  tris({lv(-1, 1, 0.5f, black, 0, 0, spec_colour), lv(1, 1, 0.5f, black, 0, 0, spec_colour), lv(-1, -1, 0.5f, black, 0, 0, spec_colour)},
        {0, 1, 2});
   EXPECT_NEAR(px(20, 10)[1], 0xA0, 1);
 }

@@ -46,12 +46,12 @@ bool decode(const uint8_t* data, size_t size, std::vector<int16_t>& out) {
   if (!data || size < 44 || size > 0x7fffffff) return false;
   SDL_RWops* rw = SDL_RWFromConstMem(data, static_cast<int>(size));
   if (!rw) return false;
-  SDL_AudioSpec spec{};
+  SDL_AudioSpec wav_format{};
   Uint8* buf = nullptr;
   Uint32 len = 0;
-  if (!SDL_LoadWAV_RW(rw, 1, &spec, &buf, &len)) return false;
+  if (!SDL_LoadWAV_RW(rw, 1, &wav_format, &buf, &len)) return false;
   SDL_AudioCVT cvt;
-  if (SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_S16SYS, 2, plat::audio::kRate) < 0) {
+  if (SDL_BuildAudioCVT(&cvt, wav_format.format, wav_format.channels, wav_format.freq, AUDIO_S16SYS, 2, plat::audio::kRate) < 0) {
     SDL_FreeWAV(buf);
     return false;
   }
