@@ -12,6 +12,8 @@
 #include <string>
 #include <unistd.h>
 
+#include <plat/textio.h>
+
 char mesh_file[PATH_SIZE] = "{untitled mesh}";
 
 // Copies a path into a buffer of PATH_SIZE characters, cut to fit.
@@ -155,28 +157,6 @@ int blank_line(const char* buf) {
   return 0;
 }
 
-// Reads one line of at most n - 1 characters as a text-mode read would: a
-// CR LF pair arrives as LF. False at the end of the file.
-static bool read_line(char* buf, int n, FILE* f) {
-  int len = 0;
-  while (len < n - 1) {
-    int c = std::fgetc(f);
-    if (c == EOF) break;
-    if (c == '\r') {
-      int d = std::fgetc(f);
-      if (d == '\n') {
-        c = '\n';
-      } else if (d != EOF) {
-        std::ungetc(d, f);
-      }
-    }
-    buf[len++] = static_cast<char>(c);
-    if (c == '\n') break;
-  }
-  buf[len] = 0;
-  return len > 0;
-}
-
 // One integer as a scan would read it: optional white space and sign, then
 // digits; the value is kept within 32 bits.
 static bool scan_int(const char*& s, int32_t* out) {
@@ -258,7 +238,7 @@ void load_mesh_file(const char* name_in) {
       // Skip blank lines up to a section header.
       for (;;) {
         ++lineno;
-        if (!read_line(buf, sizeof buf, f)) throw MeshError{"Unexpected EOF in mesh file"};
+        if (!text_fgets(buf, sizeof buf, f)) throw MeshError{"Unexpected EOF in mesh file"};
         if (!blank_line(buf)) break;
       }
       if (std::strncmp(buf, "[triangles]", 11) == 0) break;
@@ -278,7 +258,7 @@ void load_mesh_file(const char* name_in) {
       int n = 0;
       for (; n < MAX_POINTS; ++n) {
         ++lineno;
-        if (!read_line(buf, sizeof buf, f)) {
+        if (!text_fgets(buf, sizeof buf, f)) {
           ++j;
           throw MeshError{"Unexpected EOF in mesh file"};
         }
@@ -318,7 +298,7 @@ void load_mesh_file(const char* name_in) {
     int t = 0;
     for (; t < MAX_TRIANGLES; ++t) {
       ++lineno;
-      if (!read_line(buf, sizeof buf, f) || blank_line(buf)) break;
+      if (!text_fgets(buf, sizeof buf, f) || blank_line(buf)) break;
       const char* c = buf;
       triangle tri;
       if (!scan_int(c, &tri.v[0]) || !scan_int(c, &tri.v[1]) || !scan_int(c, &tri.v[2]))
