@@ -21,6 +21,14 @@ void put_u16(std::vector<uint8_t>& v, uint16_t x);
 void put_u32(std::vector<uint8_t>& v, uint32_t x);
 void put_f32(std::vector<uint8_t>& v, float x);
 
+// Vectors for building meshes.
+struct V3 {
+  float x, y, z;
+};
+inline V3 sub(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+inline V3 cross(V3 a, V3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+inline float dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
 // A small deterministic pseudo-random sequence (the same on every machine).
 struct Rng {
   uint32_t s;

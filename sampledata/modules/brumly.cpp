@@ -14,12 +14,10 @@ using sampledata::put_f32;
 using sampledata::put_u16;
 using sampledata::put_u32;
 
-struct V3 {
-  float x, y, z;
-};
-V3 sub(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-V3 cross(V3 a, V3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-float dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+using sampledata::V3;
+using sampledata::cross;
+using sampledata::dot;
+using sampledata::sub;
 V3 unit(V3 a) {
   float l = std::sqrt(dot(a, a));
   return l > 0 ? V3{a.x / l, a.y / l, a.z / l} : a;
