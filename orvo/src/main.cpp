@@ -126,15 +126,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
       DispatchMessageA(&msg);
       continue;
     }
-    bool ran = false;
-    bool over = timeline_pass(timeline, state, show_clock, [&](int w) {
-      ran = true;
-      run_window(w);
-    });
+    bool over = timeline_pass(timeline, state, show_clock, [&](int w) { run_window(w); });
     if (over) break;
-    // A pass whose readings fell on a bound drew nothing; let the clock
-    // move on before the next one.
-    if (!ran) Sleep(1);
   }
 
   show_close_board();

@@ -245,7 +245,22 @@ extern "C" {
 BOOL WINAPI PeekMessageA(LPMSG m, HWND, UINT, UINT, UINT remove) {
   ensure_started();
   pump_sources();
-  return take(m, (remove & PM_REMOVE) != 0) ? TRUE : FALSE;
+  if (take(m, (remove & PM_REMOVE) != 0)) return TRUE;
+  // The virtual clock moves with presented frames. A loop that keeps
+  // polling an empty queue without presenting anything is waiting for time
+  // to pass: after a run of such polls, let a millisecond pass, as it would
+  // on the real clock.
+  static long frames_at_empty_poll = -1;
+  static int idle_polls = 0;
+  long frames = plat::frame_count();
+  if (frames != frames_at_empty_poll) {
+    frames_at_empty_poll = frames;
+    idle_polls = 0;
+  } else if (plat::virtual_clock() && ++idle_polls >= 100) {
+    idle_polls = 0;
+    plat::advance_clock(1);
+  }
+  return FALSE;
 }
 
 BOOL WINAPI GetMessageA(LPMSG m, HWND, UINT, UINT) {

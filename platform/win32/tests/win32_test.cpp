@@ -318,6 +318,25 @@ TEST_F(Win32, TimersCoalesceAndRestartAtRetrieval) {
       ExitCalled);
 }
 
+TEST_F(Win32, PollingAnEmptyQueueLetsTheVirtualClockRun) {
+  // A loop that only polls (it draws nothing) must not wait for ever on a
+  // clock that moves with presented frames.
+  MSG m;
+  uint32_t before = plat::now_ms();
+  for (int i = 0; i < 1001; ++i) EXPECT_FALSE(PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE));
+  uint32_t moved = plat::now_ms() - before;
+  EXPECT_GE(moved, 9u);
+  EXPECT_LE(moved, 10u);
+  // A few polls between frames leave it alone.
+  before = plat::now_ms();
+  for (int i = 0; i < 50; ++i) EXPECT_FALSE(PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE));
+  plat::frame_presented(nullptr);
+  uint32_t after_frame = plat::now_ms();
+  for (int i = 0; i < 50; ++i) EXPECT_FALSE(PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE));
+  EXPECT_EQ(plat::now_ms(), after_frame);
+  EXPECT_GE(after_frame, before);
+}
+
 // --- keys ------------------------------------------------------------------------
 
 struct KeyCase {
