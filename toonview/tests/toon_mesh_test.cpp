@@ -9,10 +9,13 @@
 #include <fstream>
 #include <string>
 
+#include <unistd.h>
+
 namespace {
 
 std::string write_obj(const std::string& name, const std::string& text) {
-  auto dir = std::filesystem::temp_directory_path() / "toonview_tests";
+  // One folder per process: ctest runs the cases of this file side by side.
+  auto dir = std::filesystem::temp_directory_path() / ("toonview_tests_" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   std::string path = (dir / name).string();
   std::ofstream(path, std::ios::binary) << text;

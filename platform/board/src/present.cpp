@@ -84,6 +84,7 @@ void frame_limit_action() {
 }  // namespace
 
 extern int g_raster_threads;
+extern bool g_raster_simd;
 
 void apply_threads() {
   int n = L().settings.threads;
@@ -93,6 +94,7 @@ void apply_threads() {
     if (n <= 0) n = static_cast<int>(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
   }
   g_raster_threads = std::clamp(n, 1, 64);
+  g_raster_simd = L().settings.simd;
 }
 
 void settings_from_env() {

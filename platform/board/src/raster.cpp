@@ -3,6 +3,7 @@
 // integer colour pipeline. The output depends only on the inputs, never on
 // timing or threads.
 #include "raster.h"
+#include "raster_kernel.h"
 
 #include <algorithm>
 #include <atomic>
@@ -55,16 +56,9 @@ RVertex read_vertex(const VType& t, const uint32_t* w) {
 // ---- the pixel pipeline ------------------------------------------------------
 namespace {
 
-const int kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
 constexpr int64_t kD = 255LL * 65536LL;   // blend factor scale (factor 1.0)
 
-struct Frag {
-  int r = 0, g = 0, b = 0;        // vertex colour
-  int r2 = 0, g2 = 0, b2 = 0;     // second colour
-  uint32_t z = 0;
-  int64_t pu = 0, pv = 0;         // texel position, 16.16 texels
-  int cov = 256;                  // coverage, 256 = full
-};
+
 
 // Z modes 0-7 (none, <=, =, <, >=, >, !=, never) as the set of relations
 // that pass: bit 0 less, bit 1 equal, bit 2 greater. No jump per pixel.
@@ -458,16 +452,6 @@ const PackTables& packs() {
   return *t;
 }
 
-struct Row {
-  int64_t lo = 0, hi = 0;
-  int j = 0;
-  int32_t col[6] = {}, dcol[6] = {};
-  int64_t z = 0, dz = 0;
-  int64_t pu = 0, pv = 0, dpu = 0, dpv = 0;
-  double uq = 0, vq = 0, q = 1, duq = 0, dvq = 0, dq = 0, mu = 1, mv = 1;
-};
-
-enum { COORD_AFFINE, COORD_PERSP, COORD_SCREEN };
 
 // One row of a triangle. SRC: 0 colour, 1 texel, 3 modulate. SIMPLE: no
 // blend, no specular, ALU copy.
@@ -603,7 +587,6 @@ void row_kernel(const RCtx& ctx, Row& row, Frag& frag) {
   frag = f;
 }
 
-typedef void (*RowFn)(const RCtx&, Row&, Frag&);
 
 template <int SRC, int COORD, bool FILTER>
 RowFn pick_zs(bool zb, bool simple) {
@@ -697,6 +680,7 @@ Pool* pool_for(int threads) {
 }  // namespace
 
 int g_raster_threads = 1;
+bool g_raster_simd = true;
 
 // ---- triangles ---------------------------------------------------------------
 void draw_triangle(const RCtx& c, const RVertex& a0, const RVertex& a1, const RVertex& a2) {
@@ -766,6 +750,12 @@ void draw_triangle(const RCtx& c, const RVertex& a0, const RVertex& a1, const RV
   const int coord = !k.uv ? COORD_SCREEN : k.persp ? COORD_PERSP : COORD_AFFINE;
   const bool zb = k.z && c.zb;
   RowFn fn = pick_row(c, coord, zb);
+  if (g_raster_simd && !c.blend && !c.specular && c.alu == 12 && c.tpx != c.dst) {
+    if (RowFn v = pick_row_avx2(c.src_func, coord, c.filter, zb)) {
+      w.scalar = fn;
+      fn = v;
+    }
+  }
   auto do_row = [&](int64_t j, Row& w) {
     int64_t lo = c.cx0, hi = c.cx1 - 1;
     bool ok = small ? row_span<int64_t>(e, static_cast<int>(j), lo, hi)

@@ -225,4 +225,104 @@ TEST(RasterRandom, ThreeHundredScenesKeepTheirBitsWithOneThreadAndWithEight) {
   EXPECT_EQ(random_scenes(300, 8), 0x06e58e446017fb55ull);
 }
 
+// Large textured triangles in the states the vector kernels take, drawn with
+// and without them: colour and Z must agree to the bit. Coordinates reach
+// past 32-bit texel positions, textures wrap and clamp at every size, and the
+// Z buffer is narrower than some rows.
+struct Drawn {
+  std::vector<uint16_t> colour;
+  std::vector<uint32_t> z;
+};
+
+Drawn textured_scene(uint32_t seed, bool simd) {
+  std::mt19937 rng(seed);
+  auto R = [&](int n) { return (int)(rng() % (unsigned)n); };
+  plat::board::reset_for_tests();
+  plat::board::Settings st;
+  st.headless = true;
+  st.pacing = false;
+  st.threads = 1 + R(2) * 7;
+  st.simd = simd;
+  plat::board::set_settings(st);
+  V_Handle board;
+  EXPECT_EQ(VL_OpenVerite(&win, &board), VL_SUCCESS);
+  V_CmdBuffer cur = V_CreateCmdBuffer(board, 0, 1 << 20);
+  const int W = 64 + R(400), H = 48 + R(200);
+  VL_Surface disp, zs, tex;
+  VL_CreateSurface(board, &disp, 3, 3, 4, W, H);
+  VL_InstallDstBuffer(&cur, disp);
+  if (R(4) == 0) {   // a Z buffer narrower and shorter than the picture
+    VL_CreateSurface(board, &zs, 3, 3, 4, W - R(40), H - R(20));
+    VL_InstallZBuffer(&cur, zs);
+  } else {
+    zs = disp;
+    VL_InstallZBuffer(&cur, disp);
+  }
+  static const int sizes[] = {1, 2, 4, 8, 16, 32, 64, 128, 3, 5, 37, 100};
+  const int tw = sizes[R(12)], th = sizes[R(12)];
+  VL_CreateSurface(board, &tex, 0, 1, 4, tw, th);
+  std::vector<uint16_t> px(tw * th);
+  for (auto& p : px) p = (uint16_t)rng();
+  plat::board::write_buffer(tex, 0, px);
+  VL_SetSurfaceClamp(tex, R(2), R(2));
+  std::vector<uint16_t> bg(W * H);
+  for (auto& p : bg) p = (uint16_t)rng();
+  plat::board::write_buffer(disp, 1, bg);
+  VL_FillBuffer(&cur, zs, 2, 0, 0, W, H, 0x80000000u + R(1 << 24));
+  for (int p = 0; p < 24; p++) {
+    if (p % 4 == 0) {
+      VL_SetSrcFunc(&cur, 1 + R(3));
+      VL_SetSrcFilter(&cur, R(2));
+      VL_SetSOffset(&cur, R(2) ? -32768 : R(131072) - 65536);
+      VL_SetTOffset(&cur, R(2) ? -32768 : R(131072) - 65536);
+      VL_SetZBufMode(&cur, R(2) ? 1 : R(9));
+      VL_SetZBufWrMode(&cur, R(2));
+      VL_SetDitherEnable(&cur, R(2));
+      if (R(3) == 0)
+        VL_InstallTextureMap(&cur, tex, 0x4000 + R(0x40000), 0x4000 + R(0x40000));
+      else
+        VL_InstallTextureMap(&cur, tex);
+      if (R(4) == 0) {
+        VL_SetUClamp(&cur, R(2));
+        VL_SetVClamp(&cur, R(2));
+      }
+      if (R(4) == 0) {
+        VL_SetScissorX(&cur, R(W));
+        VL_SetScissorY(&cur, R(H));
+      } else {
+        VL_SetScissorX(&cur, 0x7FFFFFFF);
+        VL_SetScissorY(&cur, 0x7FFFFFFF);
+      }
+    }
+    const int type = R(2) ? 20 : 34;
+    const int range = R(4) == 0 ? 40000 : R(2) ? 4 * tw : 2;   // texels across
+    uint32_t recs[3][8];
+    for (auto& v : recs) {
+      v[0] = rng();
+      v[1] = rng();
+      v[2] = (uint32_t)((R(W + 40) - 20) << 16 | R(65536));
+      v[3] = (uint32_t)((R(H + 40) - 20) << 16 | R(65536));
+      v[4] = R(2) ? 0x90000000u + R(1 << 26) : rng();
+      v[5] = (uint32_t)(int32_t)((R(2 * range * 256) - range * 256) * 256);
+      v[6] = (uint32_t)(int32_t)((R(2 * range * 256) - range * 256) * 256);
+      v[7] = R(3) ? 1 + R(16000000) : 1000000 + R(8);
+    }
+    VL_Triangle(&cur, type, recs[0], recs[1], recs[2]);
+  }
+  V_IssueCmdBuffer(board, cur);
+  Drawn d;
+  plat::board::read_buffer(disp, 1, d.colour);
+  plat::board::read_z(zs, d.z);
+  plat::board::reset_for_tests();
+  return d;
+}
+
+TEST(RasterRandom, VectorKernelsDrawWhatTheScalarKernelDraws) {
+  for (uint32_t seed = 1; seed <= 400; seed++) {
+    const Drawn a = textured_scene(seed, false), b = textured_scene(seed, true);
+    ASSERT_EQ(a.colour, b.colour) << "colour, scene " << seed;
+    ASSERT_EQ(a.z, b.z) << "Z, scene " << seed;
+  }
+}
+
 }  // namespace

@@ -73,6 +73,8 @@ struct Settings {
   int desktop_height = 768;
   int threads = 0;             // rasterizer threads: 0 = PLAT_BOARD_THREADS or the
                                // machine's cores (at most 8); the output is the same
+  bool simd = true;            // vector pixel loops where the processor has them;
+                               // the output is the same
 };
 void set_settings(const Settings& s);
 Settings settings();

@@ -1,0 +1,325 @@
+// AVX2 row kernels: eight pixels at a time, with the same integer and IEEE
+// double operations as the scalar kernel in the same order, so the output is
+// the same to the bit. Only these functions are built for AVX2 (by target
+// attribute); they are picked at run time when the processor has it.
+//
+// Eight pixels the vector path cannot take (perspective positions outside
+// 32-bit texel coordinates, a bilinear pair split by a wrap or a clamp, a
+// point sample at the buffer's very last texel) go to the scalar kernel, with
+// the accumulators where it would have them; so do rows of under four pixels.
+#include <immintrin.h>
+
+#include <algorithm>
+#include <climits>
+
+#include "raster_kernel.h"
+
+namespace vboard {
+namespace {
+
+#define AVX2 __attribute__((target("avx2")))
+
+// From two vectors of four 64-bit lanes, the low (or high) 32 bits of each,
+// in pixel order.
+AVX2 inline __m256i low_dwords(__m256i a, __m256i b) {
+  const __m256i idx = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+  return _mm256_permute2x128_si256(_mm256_permutevar8x32_epi32(a, idx), _mm256_permutevar8x32_epi32(b, idx),
+                                   0x20);
+}
+AVX2 inline __m256i high_dwords(__m256i a, __m256i b) {
+  const __m256i idx = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+  return _mm256_permute2x128_si256(_mm256_permutevar8x32_epi32(a, idx), _mm256_permutevar8x32_epi32(b, idx),
+                                   0x31);
+}
+
+// Four 16.16 Z accumulators -> clamp((z + 0x8000) >> 16, 0, 0xFFFFFFFF) in
+// the low halves of the 64-bit lanes.
+AVX2 inline __m256i z_values(__m256i z) {
+  const __m256i t = _mm256_add_epi64(z, _mm256_set1_epi64x(0x8000));
+  const __m256i neg = _mm256_cmpgt_epi64(_mm256_setzero_si256(), t);
+  const __m256i big = _mm256_cmpgt_epi64(t, _mm256_set1_epi64x((1LL << 48) - 1));
+  return _mm256_or_si256(_mm256_andnot_si256(neg, _mm256_srli_epi64(t, 16)), big);
+}
+
+// floor(clamp(uq / q * m + off, -1e15, 1e15)) for four pixels as 32-bit
+// integers; lanes outside the 32-bit range set `bad`.
+AVX2 inline __m128i persp4(__m256d uq, __m256d rq, __m256d m, __m256d off, __m256d& bad) {
+  __m256d x = _mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(uq, rq), m), off);
+  x = _mm256_max_pd(x, _mm256_set1_pd(-1e15));   // NaN gives the second operand
+  x = _mm256_min_pd(x, _mm256_set1_pd(1e15));
+  x = _mm256_round_pd(x, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+  bad = _mm256_or_pd(bad, _mm256_cmp_pd(x, _mm256_set1_pd(-2147483648.0), _CMP_LT_OQ));
+  bad = _mm256_or_pd(bad, _mm256_cmp_pd(x, _mm256_set1_pd(2147483647.0), _CMP_GT_OQ));
+  return _mm256_cvtpd_epi32(x);   // exact: integral and in range
+}
+
+// Texel index i wrapped by a power-of-two mask, or clamped to [0, m]; and the
+// same for i + 1 (without overflow).
+AVX2 inline __m256i wrap0(__m256i i, __m256i m, bool clamp) {
+  if (clamp) return _mm256_min_epi32(_mm256_max_epi32(i, _mm256_setzero_si256()), m);
+  return _mm256_and_si256(i, m);
+}
+AVX2 inline __m256i wrap1(__m256i i, __m256i m, bool clamp) {
+  const __m256i one = _mm256_set1_epi32(1);
+  if (clamp)
+    return _mm256_add_epi32(
+        _mm256_max_epi32(_mm256_min_epi32(i, _mm256_sub_epi32(m, one)), _mm256_set1_epi32(-1)), one);
+  return _mm256_and_si256(_mm256_add_epi32(i, one), m);
+}
+
+// One channel of the bilinear sum: a and b hold the texel pairs of the two
+// rows (left texel in the low half). The weights wx, wy hold (256 - f) in
+// the low half and f in the high half.
+template <int SHIFT, int MASK, int UP>
+AVX2 inline __m256i bilerp(__m256i a, __m256i b, __m256i wx, __m256i wy) {
+  const __m256i m = _mm256_set1_epi32(MASK | (MASK << 16));
+  const __m256i top = _mm256_madd_epi16(_mm256_and_si256(_mm256_srli_epi32(a, SHIFT), m), wx);
+  const __m256i bot = _mm256_madd_epi16(_mm256_and_si256(_mm256_srli_epi32(b, SHIFT), m), wx);
+  const __m256i s = _mm256_madd_epi16(_mm256_or_si256(top, _mm256_slli_epi32(bot, 16)), wy);
+  return _mm256_srli_epi32(_mm256_add_epi32(_mm256_slli_epi32(s, UP), _mm256_set1_epi32(32768)), 16);
+}
+
+// Eight 32-bit lanes (each below 65536) as eight 16-bit values.
+AVX2 inline __m128i narrow(__m256i v) {
+  return _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi32(v, v), 0x08));
+}
+AVX2 inline __m128i narrow_mask(__m256i v) {
+  return _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packs_epi32(v, v), 0x08));
+}
+
+template <int SRC, int COORD, bool FILTER, bool ZB>
+AVX2 void row_avx2(const RCtx& ctx, Row& row, Frag& frag) {
+  const RCtx c = ctx;
+  Row w = row;
+  const RowFn scalar = w.scalar;
+  const int64_t hi = w.hi;
+  int64_t i = w.lo;
+  const bool upow2 = ((c.umask + 1) & c.umask) == 0, vpow2 = ((c.vmask + 1) & c.vmask) == 0;
+  if (hi - i + 1 < 4 || c.tpal || !c.tpx || c.tstride <= 0 || c.trows <= 0 || c.umask < 0 || c.vmask < 0 ||
+      !(c.uclamp || upow2) || !(c.vclamp || vpow2) ||
+      static_cast<int64_t>(c.tstride) * c.trows > INT_MAX) {
+    scalar(ctx, row, frag);
+    return;
+  }
+  const int j = w.j;
+  uint16_t* const dst = c.dst + static_cast<size_t>(j) * c.dw;
+  uint32_t* zrow = nullptr;
+  int64_t zlimit = -1;
+  if (ZB && j < c.zh) {
+    zrow = c.zb + static_cast<size_t>(j) * c.zw;
+    zlimit = c.zw;
+  }
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i ones = _mm256_set1_epi32(-1);
+  // Dither by lane: chunks start 8 apart, so the phase is the row's.
+  alignas(32) int32_t d5a[8], d6a[8];
+  for (int k = 0; k < 8; k++) {
+    const int m = c.dither ? kBayer[j & 3][(i + k) & 3] : 0;
+    d5a[k] = m >> 1;
+    d6a[k] = m >> 2;
+  }
+  const __m256i D5 = _mm256_load_si256(reinterpret_cast<const __m256i*>(d5a));
+  const __m256i D6 = _mm256_load_si256(reinterpret_cast<const __m256i*>(d6a));
+  // Z relations that pass: less, equal, greater.
+  static constexpr uint8_t kPass[8] = {7, 3, 2, 1, 6, 4, 5, 0};
+  const unsigned pass_set = static_cast<unsigned>(c.zmode) < 8 ? kPass[c.zmode] : 0u;
+  const __m256i Mlt = _mm256_set1_epi32(pass_set & 1 ? -1 : 0);
+  const __m256i Meq = _mm256_set1_epi32(pass_set & 2 ? -1 : 0);
+  const __m256i Mgt = _mm256_set1_epi32(pass_set & 4 ? -1 : 0);
+  const __m256i sign = _mm256_set1_epi32(INT_MIN);
+  const uint64_t dz = static_cast<uint64_t>(w.dz);
+  const __m256i KZ = _mm256_setr_epi64x(0, static_cast<int64_t>(dz), static_cast<int64_t>(2 * dz),
+                                        static_cast<int64_t>(3 * dz));
+  const __m256i DZ4 = _mm256_set1_epi64x(static_cast<int64_t>(4 * dz));
+  // Colours (modulate): lane k is col + k * dcol, as k additions give.
+  __m256i KC[3];
+  for (int ch = 0; ch < 3; ch++) KC[ch] = _mm256_mullo_epi32(lane, _mm256_set1_epi32(w.dcol[ch]));
+  // Affine texel positions (32.32).
+  const uint64_t du = static_cast<uint64_t>(w.dpu), dv = static_cast<uint64_t>(w.dpv);
+  const __m256i KU = _mm256_setr_epi64x(0, static_cast<int64_t>(du), static_cast<int64_t>(2 * du),
+                                        static_cast<int64_t>(3 * du));
+  const __m256i KV = _mm256_setr_epi64x(0, static_cast<int64_t>(dv), static_cast<int64_t>(2 * dv),
+                                        static_cast<int64_t>(3 * dv));
+  const __m256i DU4 = _mm256_set1_epi64x(static_cast<int64_t>(4 * du));
+  const __m256i DV4 = _mm256_set1_epi64x(static_cast<int64_t>(4 * dv));
+  const __m256d MU = _mm256_set1_pd(w.mu), MV = _mm256_set1_pd(w.mv);
+  const __m256d SOFF = _mm256_set1_pd(static_cast<double>(c.soff));
+  const __m256d TOFF = _mm256_set1_pd(static_cast<double>(c.toff));
+  const __m256i UM = _mm256_set1_epi32(c.umask), VM = _mm256_set1_epi32(c.vmask);
+  const __m256i TS = _mm256_set1_epi32(c.tstride);
+  const __m256i LAST = _mm256_set1_epi32(c.tstride * c.trows - 1);
+  const int* const tex = reinterpret_cast<const int*>(c.tpx);
+
+  for (; i <= hi; i += 8) {
+    // Pixels of this piece: eight, or the last ones of the row.
+    const int n = static_cast<int>(std::min<int64_t>(8, hi - i + 1));
+    // Texel positions.
+    __m256i IU, IV, FX, FY;
+    double nuq = 0, nvq = 0, nq = 0;
+    bool ok = true;
+    if constexpr (COORD == COORD_AFFINE) {
+      const __m256i u0 = _mm256_add_epi64(_mm256_set1_epi64x(w.pu), KU), u1 = _mm256_add_epi64(u0, DU4);
+      const __m256i v0 = _mm256_add_epi64(_mm256_set1_epi64x(w.pv), KV), v1 = _mm256_add_epi64(v0, DV4);
+      IU = high_dwords(u0, u1);
+      IV = high_dwords(v0, v1);
+      FX = _mm256_srli_epi32(low_dwords(u0, u1), 24);
+      FY = _mm256_srli_epi32(low_dwords(v0, v1), 24);
+    } else {
+      // The sums one pixel after another, as the scalar kernel adds them.
+      __m256d U[2], V[2], Q[2];
+      double u = w.uq, v = w.vq, q = w.q;
+      for (int h = 0; h < 2; h++) {
+        const double u0 = u, u1 = u0 + w.duq, u2 = u1 + w.duq, u3 = u2 + w.duq;
+        const double v0 = v, v1 = v0 + w.dvq, v2 = v1 + w.dvq, v3 = v2 + w.dvq;
+        const double q0 = q, q1 = q0 + w.dq, q2 = q1 + w.dq, q3 = q2 + w.dq;
+        U[h] = _mm256_setr_pd(u0, u1, u2, u3);
+        V[h] = _mm256_setr_pd(v0, v1, v2, v3);
+        Q[h] = _mm256_setr_pd(q0, q1, q2, q3);
+        u = u3 + w.duq;
+        v = v3 + w.dvq;
+        q = q3 + w.dq;
+      }
+      nuq = u;
+      nvq = v;
+      nq = q;
+      const __m256d one = _mm256_set1_pd(1.0);
+      const __m256d rq0 = _mm256_div_pd(one, Q[0]), rq1 = _mm256_div_pd(one, Q[1]);
+      __m256d bad = _mm256_setzero_pd();
+      const __m256i PU = _mm256_set_m128i(persp4(U[1], rq1, MU, SOFF, bad), persp4(U[0], rq0, MU, SOFF, bad));
+      const __m256i PV = _mm256_set_m128i(persp4(V[1], rq1, MV, TOFF, bad), persp4(V[0], rq0, MV, TOFF, bad));
+      ok = _mm256_movemask_pd(bad) == 0;
+      IU = _mm256_srai_epi32(PU, 16);
+      IV = _mm256_srai_epi32(PV, 16);
+      FX = _mm256_and_si256(_mm256_srli_epi32(PU, 8), _mm256_set1_epi32(0xFF));
+      FY = _mm256_and_si256(_mm256_srli_epi32(PV, 8), _mm256_set1_epi32(0xFF));
+    }
+    // Texels.
+    __m256i r, g, b;
+    if (ok) {
+      const __m256i X0 = wrap0(IU, UM, c.uclamp), Y0 = wrap0(IV, VM, c.vclamp);
+      const __m256i I00 = _mm256_add_epi32(_mm256_mullo_epi32(Y0, TS), X0);
+      if constexpr (FILTER) {
+        const __m256i X1 = wrap1(IU, UM, c.uclamp), Y1 = wrap1(IV, VM, c.vclamp);
+        // Both texels of a row pair in one 32-bit read when they are
+        // neighbours (then the right one is inside the buffer).
+        ok = _mm256_movemask_epi8(_mm256_cmpeq_epi32(X1, _mm256_add_epi32(X0, _mm256_set1_epi32(1)))) == -1;
+        if (ok) {
+          const __m256i I01 = _mm256_add_epi32(_mm256_mullo_epi32(Y1, TS), X0);
+          const __m256i A = _mm256_i32gather_epi32(tex, I00, 2);
+          const __m256i B = _mm256_i32gather_epi32(tex, I01, 2);
+          const __m256i WX = _mm256_or_si256(_mm256_sub_epi32(_mm256_set1_epi32(256), FX), _mm256_slli_epi32(FX, 16));
+          const __m256i WY = _mm256_or_si256(_mm256_sub_epi32(_mm256_set1_epi32(256), FY), _mm256_slli_epi32(FY, 16));
+          r = bilerp<11, 0x1F, 3>(A, B, WX, WY);
+          g = bilerp<5, 0x3F, 2>(A, B, WX, WY);
+          b = bilerp<0, 0x1F, 3>(A, B, WX, WY);
+        }
+      } else {
+        // A 32-bit read at the last texel would reach past the buffer.
+        ok = _mm256_movemask_epi8(_mm256_cmpeq_epi32(I00, LAST)) == 0;
+        if (ok) {
+          const __m256i T = _mm256_and_si256(_mm256_i32gather_epi32(tex, I00, 2), _mm256_set1_epi32(0xFFFF));
+          r = _mm256_slli_epi32(_mm256_srli_epi32(T, 11), 3);
+          g = _mm256_slli_epi32(_mm256_and_si256(_mm256_srli_epi32(T, 5), _mm256_set1_epi32(63)), 2);
+          b = _mm256_slli_epi32(_mm256_and_si256(T, _mm256_set1_epi32(31)), 3);
+        }
+      }
+    }
+    if (!ok) {
+      Row sub = w;
+      sub.lo = i;
+      sub.hi = i + n - 1;
+      scalar(ctx, sub, frag);
+      w = sub;
+      continue;
+    }
+    if constexpr (SRC == 3) {
+      const __m256i half = _mm256_set1_epi32(0x8000), zero = _mm256_setzero_si256(), top = _mm256_set1_epi32(255);
+      __m256i f[3];
+      for (int ch = 0; ch < 3; ch++) {
+        const __m256i v = _mm256_add_epi32(_mm256_set1_epi32(w.col[ch]), KC[ch]);
+        f[ch] = _mm256_add_epi32(
+            _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(_mm256_add_epi32(v, half), 16), zero), top),
+            _mm256_set1_epi32(1));
+      }
+      r = _mm256_srli_epi32(_mm256_mullo_epi32(r, f[0]), 8);
+      g = _mm256_srli_epi32(_mm256_mullo_epi32(g, f[1]), 8);
+      b = _mm256_srli_epi32(_mm256_mullo_epi32(b, f[2]), 8);
+    }
+    // Dither and pack.
+    const __m256i r5 = _mm256_min_epi32(_mm256_srli_epi32(_mm256_add_epi32(r, D5), 3), _mm256_set1_epi32(31));
+    const __m256i g6 = _mm256_min_epi32(_mm256_srli_epi32(_mm256_add_epi32(g, D6), 2), _mm256_set1_epi32(63));
+    const __m256i b5 = _mm256_min_epi32(_mm256_srli_epi32(_mm256_add_epi32(b, D5), 3), _mm256_set1_epi32(31));
+    __m128i px = narrow(_mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(r5, 11), _mm256_slli_epi32(g6, 5)), b5));
+    __m256i pass = ones;   // lanes to write
+    if constexpr (ZB) {
+      if (zrow && i < zlimit) {
+        const __m256i z0 = _mm256_add_epi64(_mm256_set1_epi64x(w.z), KZ), z1 = _mm256_add_epi64(z0, DZ4);
+        const __m256i zv = low_dwords(z_values(z0), z_values(z1));
+        const int nz = static_cast<int>(std::min<int64_t>(n, zlimit - i));   // lanes with a Z cell
+        int* const zp = reinterpret_cast<int*>(zrow + i);
+        const __m256i inz = nz == 8 ? ones : _mm256_cmpgt_epi32(_mm256_set1_epi32(nz), lane);
+        const __m256i s = nz == 8 ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(zp)) : _mm256_maskload_epi32(zp, inz);
+        const __m256i nb = _mm256_xor_si256(zv, sign), sb = _mm256_xor_si256(s, sign);
+        pass = _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(_mm256_cmpgt_epi32(sb, nb), Mlt),
+                                               _mm256_and_si256(_mm256_cmpeq_epi32(zv, s), Meq)),
+                               _mm256_and_si256(_mm256_cmpgt_epi32(nb, sb), Mgt));
+        if (c.zwrite) {
+          if (nz == 8)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(zp), _mm256_blendv_epi8(s, zv, pass));
+          else
+            _mm256_maskstore_epi32(zp, _mm256_and_si256(pass, inz), zv);
+        }
+        pass = _mm256_or_si256(pass, _mm256_andnot_si256(inz, ones));
+      }
+    }
+    __m128i* const dp = reinterpret_cast<__m128i*>(dst + i);
+    if (n == 8) {
+      if (_mm256_movemask_epi8(pass) != -1) px = _mm_blendv_epi8(_mm_loadu_si128(dp), px, narrow_mask(pass));
+      _mm_storeu_si128(dp, px);
+    } else {
+      alignas(16) uint16_t out[8];
+      alignas(32) int32_t keep[8];
+      _mm_store_si128(reinterpret_cast<__m128i*>(out), px);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(keep), pass);
+      for (int k = 0; k < n; k++)
+        if (keep[k]) dst[i + k] = out[k];
+    }
+    // The accumulators eight pixels on.
+    w.z = static_cast<int64_t>(static_cast<uint64_t>(w.z) + 8 * dz);
+    if constexpr (SRC == 3)
+      for (int ch = 0; ch < 3; ch++)
+        w.col[ch] = static_cast<int32_t>(static_cast<uint32_t>(w.col[ch]) + 8u * static_cast<uint32_t>(w.dcol[ch]));
+    if constexpr (COORD == COORD_AFFINE) {
+      w.pu = static_cast<int64_t>(static_cast<uint64_t>(w.pu) + 8 * du);
+      w.pv = static_cast<int64_t>(static_cast<uint64_t>(w.pv) + 8 * dv);
+    } else {
+      w.uq = nuq;
+      w.vq = nvq;
+      w.q = nq;
+    }
+  }
+  row = w;
+}
+
+template <int SRC, int COORD, bool FILTER>
+RowFn pick_z(bool zb) {
+  return zb ? row_avx2<SRC, COORD, FILTER, true> : row_avx2<SRC, COORD, FILTER, false>;
+}
+template <int SRC, int COORD>
+RowFn pick_filter(bool filter, bool zb) {
+  return filter ? pick_z<SRC, COORD, true>(zb) : pick_z<SRC, COORD, false>(zb);
+}
+template <int SRC>
+RowFn pick_coord(int coord, bool filter, bool zb) {
+  return coord == COORD_AFFINE ? pick_filter<SRC, COORD_AFFINE>(filter, zb) : pick_filter<SRC, COORD_PERSP>(filter, zb);
+}
+
+}  // namespace
+
+RowFn pick_row_avx2(int src, int coord, bool filter, bool zb) {
+  static const bool have = __builtin_cpu_supports("avx2");
+  if (!have || src < 1 || src > 3 || (coord != COORD_AFFINE && coord != COORD_PERSP)) return nullptr;
+  return src == 3 ? pick_coord<3>(coord, filter, zb) : pick_coord<1>(coord, filter, zb);
+}
+
+}  // namespace vboard

@@ -1,0 +1,47 @@
+// Row kernels of the triangle rasterizer: the state one row carries, and the
+// vector kernels that draw a row exactly as the scalar one does.
+#pragma once
+
+#include <cstdint>
+
+#include "raster.h"
+
+namespace vboard {
+
+inline constexpr int kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+
+struct Frag {
+  int r = 0, g = 0, b = 0;        // vertex colour
+  int r2 = 0, g2 = 0, b2 = 0;     // second colour
+  uint32_t z = 0;
+  int64_t pu = 0, pv = 0;         // texel position, 16.16 texels
+  int cov = 256;                  // coverage, 256 = full
+};
+
+struct Row;
+typedef void (*RowFn)(const RCtx&, Row&, Frag&);
+
+// One row of a triangle: pixels [lo, hi] of row j, and the accumulators at
+// pixel lo (16.16 colours, 16.16 Z, texel positions in 32.32 for affine
+// mapping, u*q, v*q and q for perspective).
+struct Row {
+  int64_t lo = 0, hi = 0;
+  int j = 0;
+  int32_t col[6] = {}, dcol[6] = {};
+  int64_t z = 0, dz = 0;
+  int64_t pu = 0, pv = 0, dpu = 0, dpv = 0;
+  double uq = 0, vq = 0, q = 1, duq = 0, dvq = 0, dq = 0, mu = 1, mv = 1;
+  // The scalar kernel for the same state: a vector kernel hands it the
+  // pixels it does not draw itself.
+  RowFn scalar = nullptr;
+};
+
+enum { COORD_AFFINE, COORD_PERSP, COORD_SCREEN };
+
+// The AVX2 kernel for a state (SRC 1 texel or 3 modulate, affine or
+// perspective coordinates, no blend, no specular, ALU copy), or null when
+// there is none or the processor lacks AVX2. Its output equals the scalar
+// kernel's bit for bit.
+RowFn pick_row_avx2(int src, int coord, bool filter, bool zb);
+
+}  // namespace vboard
