@@ -3,10 +3,9 @@
 // the same to the bit. Only these functions are built for AVX2 (by target
 // attribute); they are picked at run time when the processor has it.
 //
-// Eight pixels the vector path cannot take (perspective positions outside
-// 32-bit texel coordinates, a bilinear pair split by a wrap or a clamp, a
-// point sample at the buffer's very last texel) go to the scalar kernel, with
-// the accumulators where it would have them; so do rows of under four pixels.
+// Eight pixels whose perspective texel positions lie outside 32-bit
+// coordinates go to the scalar kernel, with the accumulators where it would
+// have them; so do rows of under four pixels.
 #include <immintrin.h>
 
 #include <algorithm>
@@ -41,16 +40,13 @@ AVX2 inline __m256i z_values(__m256i z) {
   return _mm256_or_si256(_mm256_andnot_si256(neg, _mm256_srli_epi64(t, 16)), big);
 }
 
-// floor(clamp(uq / q * m + off, -1e15, 1e15)) for four pixels as 32-bit
-// integers; lanes outside the 32-bit range set `bad`.
-AVX2 inline __m128i persp4(__m256d uq, __m256d rq, __m256d m, __m256d off, __m256d& bad) {
-  __m256d x = _mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(uq, rq), m), off);
-  x = _mm256_max_pd(x, _mm256_set1_pd(-1e15));   // NaN gives the second operand
-  x = _mm256_min_pd(x, _mm256_set1_pd(1e15));
-  x = _mm256_round_pd(x, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
-  bad = _mm256_or_pd(bad, _mm256_cmp_pd(x, _mm256_set1_pd(-2147483648.0), _CMP_LT_OQ));
-  bad = _mm256_or_pd(bad, _mm256_cmp_pd(x, _mm256_set1_pd(2147483647.0), _CMP_GT_OQ));
-  return _mm256_cvtpd_epi32(x);   // exact: integral and in range
+// floor(uq / q * m + off) for four pixels as 32-bit integers. Outside the
+// 32-bit range (and for NaN) the conversion gives INT_MIN, which the caller
+// hands to the scalar kernel; inside it the scalar kernel's clamp to
+// +-1e15 changes nothing.
+AVX2 inline __m128i persp4(__m256d uq, __m256d rq, __m256d m, __m256d off) {
+  const __m256d x = _mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(uq, rq), m), off);
+  return _mm256_cvtpd_epi32(_mm256_round_pd(x, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
 }
 
 // Texel index i wrapped by a power-of-two mask, or clamped to [0, m]; and the
@@ -85,6 +81,14 @@ AVX2 inline __m128i narrow(__m256i v) {
 }
 AVX2 inline __m128i narrow_mask(__m256i v) {
   return _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packs_epi32(v, v), 0x08));
+}
+
+AVX2 inline void put_acc(Row& w, __m256d acc) {
+  alignas(32) double a[4];
+  _mm256_store_pd(a, acc);
+  w.uq = a[0];
+  w.vq = a[1];
+  w.q = a[2];
 }
 
 template <int SRC, int COORD, bool FILTER, bool ZB>
@@ -131,6 +135,13 @@ AVX2 void row_avx2(const RCtx& ctx, Row& row, Frag& frag) {
   const __m256i KZ = _mm256_setr_epi64x(0, static_cast<int64_t>(dz), static_cast<int64_t>(2 * dz),
                                         static_cast<int64_t>(3 * dz));
   const __m256i DZ4 = _mm256_set1_epi64x(static_cast<int64_t>(4 * dz));
+  // Z within [0, 2^32) over the whole row (it is linear): no clamps needed.
+  bool zfast = false;
+  if (ZB) {
+    const __int128 t0 = static_cast<__int128>(w.z) + 0x8000, t1 = t0 + static_cast<__int128>(hi - i + 7) * w.dz;
+    const __int128 lim = static_cast<__int128>(1) << 48;
+    zfast = t0 >= 0 && t1 >= 0 && t0 < lim && t1 < lim;
+  }
   // Colours (modulate): lane k is col + k * dcol, as k additions give.
   __m256i KC[3];
   for (int ch = 0; ch < 3; ch++) KC[ch] = _mm256_mullo_epi32(lane, _mm256_set1_epi32(w.dcol[ch]));
@@ -149,13 +160,15 @@ AVX2 void row_avx2(const RCtx& ctx, Row& row, Frag& frag) {
   const __m256i TS = _mm256_set1_epi32(c.tstride);
   const __m256i LAST = _mm256_set1_epi32(c.tstride * c.trows - 1);
   const int* const tex = reinterpret_cast<const int*>(c.tpx);
+  const __m256d dacc = _mm256_setr_pd(w.duq, w.dvq, w.dq, 0.0);
+  __m256d acc = _mm256_setr_pd(w.uq, w.vq, w.q, 0.0);
 
   for (; i <= hi; i += 8) {
     // Pixels of this piece: eight, or the last ones of the row.
     const int n = static_cast<int>(std::min<int64_t>(8, hi - i + 1));
+    const __m256d acc0 = acc;
     // Texel positions.
     __m256i IU, IV, FX, FY;
-    double nuq = 0, nvq = 0, nq = 0;
     bool ok = true;
     if constexpr (COORD == COORD_AFFINE) {
       const __m256i u0 = _mm256_add_epi64(_mm256_set1_epi64x(w.pu), KU), u1 = _mm256_add_epi64(u0, DU4);
@@ -165,72 +178,89 @@ AVX2 void row_avx2(const RCtx& ctx, Row& row, Frag& frag) {
       FX = _mm256_srli_epi32(low_dwords(u0, u1), 24);
       FY = _mm256_srli_epi32(low_dwords(v0, v1), 24);
     } else {
-      // The sums one pixel after another, as the scalar kernel adds them.
+      // The sums one pixel after another, as the scalar kernel adds them:
+      // u*q, v*q and q side by side in one register, then regrouped by
+      // attribute.
+      __m256d X[8];
+      X[0] = acc;
+      for (int k = 1; k < 8; k++) X[k] = _mm256_add_pd(X[k - 1], dacc);
+      acc = _mm256_add_pd(X[7], dacc);
       __m256d U[2], V[2], Q[2];
-      double u = w.uq, v = w.vq, q = w.q;
       for (int h = 0; h < 2; h++) {
-        const double u0 = u, u1 = u0 + w.duq, u2 = u1 + w.duq, u3 = u2 + w.duq;
-        const double v0 = v, v1 = v0 + w.dvq, v2 = v1 + w.dvq, v3 = v2 + w.dvq;
-        const double q0 = q, q1 = q0 + w.dq, q2 = q1 + w.dq, q3 = q2 + w.dq;
-        U[h] = _mm256_setr_pd(u0, u1, u2, u3);
-        V[h] = _mm256_setr_pd(v0, v1, v2, v3);
-        Q[h] = _mm256_setr_pd(q0, q1, q2, q3);
-        u = u3 + w.duq;
-        v = v3 + w.dvq;
-        q = q3 + w.dq;
+        const __m256d* x = X + 4 * h;
+        const __m256d t0 = _mm256_unpacklo_pd(x[0], x[1]), t1 = _mm256_unpackhi_pd(x[0], x[1]);   // u0 u1 q0 q1 / v0 v1 . .
+        const __m256d t2 = _mm256_unpacklo_pd(x[2], x[3]), t3 = _mm256_unpackhi_pd(x[2], x[3]);
+        U[h] = _mm256_permute2f128_pd(t0, t2, 0x20);
+        Q[h] = _mm256_permute2f128_pd(t0, t2, 0x31);
+        V[h] = _mm256_permute2f128_pd(t1, t3, 0x20);
       }
-      nuq = u;
-      nvq = v;
-      nq = q;
       const __m256d one = _mm256_set1_pd(1.0);
       const __m256d rq0 = _mm256_div_pd(one, Q[0]), rq1 = _mm256_div_pd(one, Q[1]);
-      __m256d bad = _mm256_setzero_pd();
-      const __m256i PU = _mm256_set_m128i(persp4(U[1], rq1, MU, SOFF, bad), persp4(U[0], rq0, MU, SOFF, bad));
-      const __m256i PV = _mm256_set_m128i(persp4(V[1], rq1, MV, TOFF, bad), persp4(V[0], rq0, MV, TOFF, bad));
-      ok = _mm256_movemask_pd(bad) == 0;
+      const __m256i PU = _mm256_set_m128i(persp4(U[1], rq1, MU, SOFF), persp4(U[0], rq0, MU, SOFF));
+      const __m256i PV = _mm256_set_m128i(persp4(V[1], rq1, MV, TOFF), persp4(V[0], rq0, MV, TOFF));
+      const __m256i out = _mm256_set1_epi32(INT_MIN);
+      ok = _mm256_testz_si256(_mm256_or_si256(_mm256_cmpeq_epi32(PU, out), _mm256_cmpeq_epi32(PV, out)), ones);
       IU = _mm256_srai_epi32(PU, 16);
       IV = _mm256_srai_epi32(PV, 16);
       FX = _mm256_and_si256(_mm256_srli_epi32(PU, 8), _mm256_set1_epi32(0xFF));
       FY = _mm256_and_si256(_mm256_srli_epi32(PV, 8), _mm256_set1_epi32(0xFF));
     }
-    // Texels.
-    __m256i r, g, b;
-    if (ok) {
-      const __m256i X0 = wrap0(IU, UM, c.uclamp), Y0 = wrap0(IV, VM, c.vclamp);
-      const __m256i I00 = _mm256_add_epi32(_mm256_mullo_epi32(Y0, TS), X0);
-      if constexpr (FILTER) {
-        const __m256i X1 = wrap1(IU, UM, c.uclamp), Y1 = wrap1(IV, VM, c.vclamp);
-        // Both texels of a row pair in one 32-bit read when they are
-        // neighbours (then the right one is inside the buffer).
-        ok = _mm256_movemask_epi8(_mm256_cmpeq_epi32(X1, _mm256_add_epi32(X0, _mm256_set1_epi32(1)))) == -1;
-        if (ok) {
-          const __m256i I01 = _mm256_add_epi32(_mm256_mullo_epi32(Y1, TS), X0);
-          const __m256i A = _mm256_i32gather_epi32(tex, I00, 2);
-          const __m256i B = _mm256_i32gather_epi32(tex, I01, 2);
-          const __m256i WX = _mm256_or_si256(_mm256_sub_epi32(_mm256_set1_epi32(256), FX), _mm256_slli_epi32(FX, 16));
-          const __m256i WY = _mm256_or_si256(_mm256_sub_epi32(_mm256_set1_epi32(256), FY), _mm256_slli_epi32(FY, 16));
-          r = bilerp<11, 0x1F, 3>(A, B, WX, WY);
-          g = bilerp<5, 0x3F, 2>(A, B, WX, WY);
-          b = bilerp<0, 0x1F, 3>(A, B, WX, WY);
-        }
-      } else {
-        // A 32-bit read at the last texel would reach past the buffer.
-        ok = _mm256_movemask_epi8(_mm256_cmpeq_epi32(I00, LAST)) == 0;
-        if (ok) {
-          const __m256i T = _mm256_and_si256(_mm256_i32gather_epi32(tex, I00, 2), _mm256_set1_epi32(0xFFFF));
-          r = _mm256_slli_epi32(_mm256_srli_epi32(T, 11), 3);
-          g = _mm256_slli_epi32(_mm256_and_si256(_mm256_srli_epi32(T, 5), _mm256_set1_epi32(63)), 2);
-          b = _mm256_slli_epi32(_mm256_and_si256(T, _mm256_set1_epi32(31)), 3);
-        }
-      }
-    }
     if (!ok) {
+      if constexpr (COORD == COORD_PERSP) put_acc(w, acc0);
       Row sub = w;
       sub.lo = i;
       sub.hi = i + n - 1;
       scalar(ctx, sub, frag);
+      // The scalar kernel's sums are the same additions as acc's.
       w = sub;
       continue;
+    }
+    // Texels.
+    __m256i r, g, b;
+    const __m256i X0 = wrap0(IU, UM, c.uclamp), Y0 = wrap0(IV, VM, c.vclamp);
+    const __m256i I00 = _mm256_add_epi32(_mm256_mullo_epi32(Y0, TS), X0);
+    if constexpr (FILTER) {
+      const __m256i X1 = wrap1(IU, UM, c.uclamp), Y1 = wrap1(IV, VM, c.vclamp);
+      const __m256i I01 = _mm256_add_epi32(_mm256_mullo_epi32(Y1, TS), X0);
+      __m256i A, B;
+      if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(X1, _mm256_add_epi32(X0, _mm256_set1_epi32(1)))) == -1) {
+        // Both texels of a row pair in one 32-bit read: they are
+        // neighbours, so the right one is inside the buffer.
+        A = _mm256_i32gather_epi32(tex, I00, 2);
+        B = _mm256_i32gather_epi32(tex, I01, 2);
+      } else {
+        // A wrap or a clamp splits some pair: texel by texel.
+        const __m256i dx = _mm256_sub_epi32(X1, X0);
+        alignas(32) int32_t i00[8], i01[8], d[8], a[8], bb[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(i00), I00);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(i01), I01);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(d), dx);
+        for (int k = 0; k < 8; k++) {
+          a[k] = c.tpx[i00[k]] | c.tpx[i00[k] + d[k]] << 16;
+          bb[k] = c.tpx[i01[k]] | c.tpx[i01[k] + d[k]] << 16;
+        }
+        A = _mm256_load_si256(reinterpret_cast<const __m256i*>(a));
+        B = _mm256_load_si256(reinterpret_cast<const __m256i*>(bb));
+      }
+      const __m256i WX = _mm256_or_si256(_mm256_sub_epi32(_mm256_set1_epi32(256), FX), _mm256_slli_epi32(FX, 16));
+      const __m256i WY = _mm256_or_si256(_mm256_sub_epi32(_mm256_set1_epi32(256), FY), _mm256_slli_epi32(FY, 16));
+      r = bilerp<11, 0x1F, 3>(A, B, WX, WY);
+      g = bilerp<5, 0x3F, 2>(A, B, WX, WY);
+      b = bilerp<0, 0x1F, 3>(A, B, WX, WY);
+    } else {
+      __m256i T;
+      if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(I00, LAST)) == 0) {
+        T = _mm256_and_si256(_mm256_i32gather_epi32(tex, I00, 2), _mm256_set1_epi32(0xFFFF));
+      } else {
+        // A 32-bit read at the last texel would reach past the buffer.
+        alignas(32) int32_t idx[8], tt[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(idx), I00);
+        for (int k = 0; k < 8; k++) tt[k] = c.tpx[idx[k]];
+        T = _mm256_load_si256(reinterpret_cast<const __m256i*>(tt));
+      }
+      r = _mm256_slli_epi32(_mm256_srli_epi32(T, 11), 3);
+      g = _mm256_slli_epi32(_mm256_and_si256(_mm256_srli_epi32(T, 5), _mm256_set1_epi32(63)), 2);
+      b = _mm256_slli_epi32(_mm256_and_si256(T, _mm256_set1_epi32(31)), 3);
     }
     if constexpr (SRC == 3) {
       const __m256i half = _mm256_set1_epi32(0x8000), zero = _mm256_setzero_si256(), top = _mm256_set1_epi32(255);
@@ -254,7 +284,10 @@ AVX2 void row_avx2(const RCtx& ctx, Row& row, Frag& frag) {
     if constexpr (ZB) {
       if (zrow && i < zlimit) {
         const __m256i z0 = _mm256_add_epi64(_mm256_set1_epi64x(w.z), KZ), z1 = _mm256_add_epi64(z0, DZ4);
-        const __m256i zv = low_dwords(z_values(z0), z_values(z1));
+        const __m256i half = _mm256_set1_epi64x(0x8000);
+        const __m256i zv = zfast ? low_dwords(_mm256_srli_epi64(_mm256_add_epi64(z0, half), 16),
+                                              _mm256_srli_epi64(_mm256_add_epi64(z1, half), 16))
+                                 : low_dwords(z_values(z0), z_values(z1));
         const int nz = static_cast<int>(std::min<int64_t>(n, zlimit - i));   // lanes with a Z cell
         int* const zp = reinterpret_cast<int*>(zrow + i);
         const __m256i inz = nz == 8 ? ones : _mm256_cmpgt_epi32(_mm256_set1_epi32(nz), lane);
@@ -292,12 +325,9 @@ AVX2 void row_avx2(const RCtx& ctx, Row& row, Frag& frag) {
     if constexpr (COORD == COORD_AFFINE) {
       w.pu = static_cast<int64_t>(static_cast<uint64_t>(w.pu) + 8 * du);
       w.pv = static_cast<int64_t>(static_cast<uint64_t>(w.pv) + 8 * dv);
-    } else {
-      w.uq = nuq;
-      w.vq = nvq;
-      w.q = nq;
-    }
+    }   // (perspective sums stay in acc until the row ends or the scalar kernel takes over)
   }
+  if constexpr (COORD == COORD_PERSP) put_acc(w, acc);
   row = w;
 }
 
