@@ -275,10 +275,12 @@ AVX2 void row_avx2(const RCtx& ctx, Row& row, Frag& frag) {
       g = _mm256_srli_epi32(_mm256_mullo_epi32(g, f[1]), 8);
       b = _mm256_srli_epi32(_mm256_mullo_epi32(b, f[2]), 8);
     }
-    // Dither and pack.
-    const __m256i r5 = _mm256_min_epi32(_mm256_srli_epi32(_mm256_add_epi32(r, D5), 3), _mm256_set1_epi32(31));
-    const __m256i g6 = _mm256_min_epi32(_mm256_srli_epi32(_mm256_add_epi32(g, D6), 2), _mm256_set1_epi32(63));
-    const __m256i b5 = _mm256_min_epi32(_mm256_srli_epi32(_mm256_add_epi32(b, D5), 3), _mm256_set1_epi32(31));
+    // Dither and pack. Texels (and their products with a colour) are at
+    // most 248 in red and blue and 252 in green, so with the dither added
+    // they never pass 255 and need no clamp.
+    const __m256i r5 = _mm256_srli_epi32(_mm256_add_epi32(r, D5), 3);
+    const __m256i g6 = _mm256_srli_epi32(_mm256_add_epi32(g, D6), 2);
+    const __m256i b5 = _mm256_srli_epi32(_mm256_add_epi32(b, D5), 3);
     __m128i px = narrow(_mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(r5, 11), _mm256_slli_epi32(g6, 5)), b5));
     __m256i pass = ones;   // lanes to write
     if constexpr (ZB) {
