@@ -303,8 +303,8 @@ Drawn textured_scene(uint32_t seed, bool simd) {
       v[2] = (uint32_t)((R(W + 40) - 20) << 16 | R(65536));
       v[3] = (uint32_t)((R(H + 40) - 20) << 16 | R(65536));
       v[4] = R(2) ? 0x90000000u + R(1 << 26) : rng();
-      v[5] = (uint32_t)(int32_t)((R(2 * range * 256) - range * 256) * 256);
-      v[6] = (uint32_t)(int32_t)((R(2 * range * 256) - range * 256) * 256);
+      v[5] = (uint32_t)((int64_t)(R(2 * range * 256) - range * 256) * 256);
+      v[6] = (uint32_t)((int64_t)(R(2 * range * 256) - range * 256) * 256);
       v[7] = R(3) ? 1 + R(16000000) : 1000000 + R(8);
     }
     VL_Triangle(&cur, type, recs[0], recs[1], recs[2]);
