@@ -750,8 +750,8 @@ void draw_triangle(const RCtx& c, const RVertex& a0, const RVertex& a1, const RV
   const int coord = !k.uv ? COORD_SCREEN : k.persp ? COORD_PERSP : COORD_AFFINE;
   const bool zb = k.z && c.zb;
   RowFn fn = pick_row(c, coord, zb);
-  if (g_raster_simd && !c.blend && !c.specular && c.alu == 12 && c.tpx != c.dst) {
-    if (RowFn v = pick_row_avx2(c.src_func, coord, c.filter, zb)) {
+  if (g_raster_simd && c.tpx != c.dst) {
+    if (RowFn v = pick_row_avx2(c, coord, zb)) {
       w.scalar = fn;
       fn = v;
     }

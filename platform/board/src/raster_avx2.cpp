@@ -4,7 +4,8 @@
 // attribute); they are picked at run time when the processor has it.
 //
 // Eight pixels whose perspective texel positions lie outside 32-bit
-// coordinates go to the scalar kernel, with the accumulators where it would
+// coordinates, or more than a period outside a texture whose size is no
+// power of two, go to the scalar kernel, with the accumulators where it would
 // have them; so do rows of under four pixels.
 #include <immintrin.h>
 
@@ -49,18 +50,43 @@ AVX2 inline __m128i persp4(__m256d uq, __m256d rq, __m256d m, __m256d off) {
   return _mm256_cvtpd_epi32(_mm256_round_pd(x, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
 }
 
-// Texel index i wrapped by a power-of-two mask, or clamped to [0, m]; and the
-// same for i + 1 (without overflow).
-AVX2 inline __m256i wrap0(__m256i i, __m256i m, bool clamp) {
-  if (clamp) return _mm256_min_epi32(_mm256_max_epi32(i, _mm256_setzero_si256()), m);
-  return _mm256_and_si256(i, m);
+// How a texel index wraps along one axis: clamped to [0, m], by a
+// power-of-two mask, or (other sizes) by one period either way, which covers
+// indices in [-size, 2 * size - 2]; the caller checks that range.
+enum { WRAP_CLAMP, WRAP_MASK, WRAP_PERIOD };
+
+struct Axis {
+  int mode;
+  __m256i m, size, lo, hi;   // mask, size, and the period range as lo < i < hi
+};
+
+AVX2 inline Axis axis(int32_t mask, bool clamp) {
+  Axis a;
+  a.mode = clamp ? WRAP_CLAMP : ((mask + 1) & mask) == 0 ? WRAP_MASK : WRAP_PERIOD;
+  a.m = _mm256_set1_epi32(mask);
+  a.size = _mm256_set1_epi32(mask + 1);
+  a.lo = _mm256_set1_epi32(-(mask + 1) - 1);
+  a.hi = _mm256_set1_epi32(2 * (mask + 1) - 1);
+  return a;
 }
-AVX2 inline __m256i wrap1(__m256i i, __m256i m, bool clamp) {
+// Lanes of i inside the range WRAP_PERIOD covers (all lanes for the others).
+AVX2 inline __m256i wrap_ok(__m256i i, const Axis& a) {
+  if (a.mode != WRAP_PERIOD) return _mm256_set1_epi32(-1);
+  return _mm256_and_si256(_mm256_cmpgt_epi32(i, a.lo), _mm256_cmpgt_epi32(a.hi, i));
+}
+// Index i, and i + 1 (without overflow), wrapped.
+AVX2 inline __m256i wrap0(__m256i i, const Axis& a) {
+  if (a.mode == WRAP_CLAMP) return _mm256_min_epi32(_mm256_max_epi32(i, _mm256_setzero_si256()), a.m);
+  if (a.mode == WRAP_MASK) return _mm256_and_si256(i, a.m);
+  i = _mm256_sub_epi32(i, _mm256_and_si256(_mm256_cmpgt_epi32(i, a.m), a.size));
+  return _mm256_add_epi32(i, _mm256_and_si256(_mm256_cmpgt_epi32(_mm256_setzero_si256(), i), a.size));
+}
+AVX2 inline __m256i wrap1(__m256i i, const Axis& a) {
   const __m256i one = _mm256_set1_epi32(1);
-  if (clamp)
+  if (a.mode == WRAP_CLAMP)
     return _mm256_add_epi32(
-        _mm256_max_epi32(_mm256_min_epi32(i, _mm256_sub_epi32(m, one)), _mm256_set1_epi32(-1)), one);
-  return _mm256_and_si256(_mm256_add_epi32(i, one), m);
+        _mm256_max_epi32(_mm256_min_epi32(i, _mm256_sub_epi32(a.m, one)), _mm256_set1_epi32(-1)), one);
+  return wrap0(_mm256_add_epi32(i, one), a);
 }
 
 // One channel of the bilinear sum: a and b hold the texel pairs of the two
@@ -73,6 +99,20 @@ AVX2 inline __m256i bilerp(__m256i a, __m256i b, __m256i wx, __m256i wy) {
   const __m256i bot = _mm256_madd_epi16(_mm256_and_si256(_mm256_srli_epi32(b, SHIFT), m), wx);
   const __m256i s = _mm256_madd_epi16(_mm256_or_si256(top, _mm256_slli_epi32(bot, 16)), wy);
   return _mm256_srli_epi32(_mm256_add_epi32(_mm256_slli_epi32(s, UP), _mm256_set1_epi32(32768)), 16);
+}
+
+// min(255, (s * fs + d * fd + 255 * 32768) / (255 * 65536)) for colours s, d
+// of 0 to 255 and factors fs, fd of 0 to 255 * 65536, exactly: the sum over
+// 65536 is s * fs_hi + d * fd_hi + 127 + (s * fs_lo + d * fd_lo + 32768) / 65536,
+// and x / 255 is (x + 1 + x / 256) / 256 below 65535; from 65280 (the sum
+// stays below 140000) both are at least 256 and clamp alike.
+AVX2 inline __m256i blend_const(__m256i s, __m256i d, __m256i fh, __m256i fsl, __m256i fdl) {
+  const __m256i hi = _mm256_madd_epi16(_mm256_or_si256(s, _mm256_slli_epi32(d, 16)), fh);
+  const __m256i lo = _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(s, fsl), _mm256_mullo_epi32(d, fdl)),
+                                      _mm256_set1_epi32(32768));
+  const __m256i x = _mm256_add_epi32(_mm256_add_epi32(hi, _mm256_set1_epi32(127)), _mm256_srli_epi32(lo, 16));
+  const __m256i q = _mm256_srli_epi32(_mm256_add_epi32(_mm256_add_epi32(x, _mm256_set1_epi32(1)), _mm256_srli_epi32(x, 8)), 8);
+  return _mm256_min_epi32(q, _mm256_set1_epi32(255));
 }
 
 // Eight 32-bit lanes (each below 65536) as eight 16-bit values.
@@ -91,16 +131,14 @@ AVX2 inline void put_acc(Row& w, __m256d acc) {
   w.q = a[2];
 }
 
-template <int SRC, int COORD, bool FILTER, bool ZB>
+template <int SRC, int COORD, bool FILTER, bool ZB, bool EXTRA>
 AVX2 void row_avx2(const RCtx& ctx, Row& row, Frag& frag) {
   const RCtx c = ctx;
   Row w = row;
   const RowFn scalar = w.scalar;
   const int64_t hi = w.hi;
   int64_t i = w.lo;
-  const bool upow2 = ((c.umask + 1) & c.umask) == 0, vpow2 = ((c.vmask + 1) & c.vmask) == 0;
   if (hi - i + 1 < 4 || c.tpal || !c.tpx || c.tstride <= 0 || c.trows <= 0 || c.umask < 0 || c.vmask < 0 ||
-      !(c.uclamp || upow2) || !(c.vclamp || vpow2) ||
       static_cast<int64_t>(c.tstride) * c.trows > INT_MAX) {
     scalar(ctx, row, frag);
     return;
@@ -143,8 +181,12 @@ AVX2 void row_avx2(const RCtx& ctx, Row& row, Frag& frag) {
     zfast = t0 >= 0 && t1 >= 0 && t0 < lim && t1 < lim;
   }
   // Colours (modulate): lane k is col + k * dcol, as k additions give.
-  __m256i KC[3];
-  for (int ch = 0; ch < 3; ch++) KC[ch] = _mm256_mullo_epi32(lane, _mm256_set1_epi32(w.dcol[ch]));
+  __m256i KC[6];
+  for (int ch = 0; ch < 6; ch++) KC[ch] = _mm256_mullo_epi32(lane, _mm256_set1_epi32(w.dcol[ch]));
+  // Constant blend factors (0 to 255 * 65536) split into 16-bit halves.
+  const int32_t fs = static_cast<int32_t>(c.fs_n), fd = static_cast<int32_t>(c.fd_n);
+  const __m256i FH = _mm256_set1_epi32((fs >> 16) | (fd >> 16) << 16);
+  const __m256i FSL = _mm256_set1_epi32(fs & 0xFFFF), FDL = _mm256_set1_epi32(fd & 0xFFFF);
   // Affine texel positions (32.32).
   const uint64_t du = static_cast<uint64_t>(w.dpu), dv = static_cast<uint64_t>(w.dpv);
   const __m256i KU = _mm256_setr_epi64x(0, static_cast<int64_t>(du), static_cast<int64_t>(2 * du),
@@ -156,7 +198,7 @@ AVX2 void row_avx2(const RCtx& ctx, Row& row, Frag& frag) {
   const __m256d MU = _mm256_set1_pd(w.mu), MV = _mm256_set1_pd(w.mv);
   const __m256d SOFF = _mm256_set1_pd(static_cast<double>(c.soff));
   const __m256d TOFF = _mm256_set1_pd(static_cast<double>(c.toff));
-  const __m256i UM = _mm256_set1_epi32(c.umask), VM = _mm256_set1_epi32(c.vmask);
+  const Axis AU = axis(c.umask, c.uclamp), AV = axis(c.vmask, c.vclamp);
   const __m256i TS = _mm256_set1_epi32(c.tstride);
   const __m256i LAST = _mm256_set1_epi32(c.tstride * c.trows - 1);
   const int* const tex = reinterpret_cast<const int*>(c.tpx);
@@ -205,6 +247,8 @@ AVX2 void row_avx2(const RCtx& ctx, Row& row, Frag& frag) {
       FX = _mm256_and_si256(_mm256_srli_epi32(PU, 8), _mm256_set1_epi32(0xFF));
       FY = _mm256_and_si256(_mm256_srli_epi32(PV, 8), _mm256_set1_epi32(0xFF));
     }
+    if (AU.mode == WRAP_PERIOD || AV.mode == WRAP_PERIOD)
+      ok = ok && _mm256_movemask_epi8(_mm256_and_si256(wrap_ok(IU, AU), wrap_ok(IV, AV))) == -1;
     if (!ok) {
       if constexpr (COORD == COORD_PERSP) put_acc(w, acc0);
       Row sub = w;
@@ -217,10 +261,10 @@ AVX2 void row_avx2(const RCtx& ctx, Row& row, Frag& frag) {
     }
     // Texels.
     __m256i r, g, b;
-    const __m256i X0 = wrap0(IU, UM, c.uclamp), Y0 = wrap0(IV, VM, c.vclamp);
+    const __m256i X0 = wrap0(IU, AU), Y0 = wrap0(IV, AV);
     const __m256i I00 = _mm256_add_epi32(_mm256_mullo_epi32(Y0, TS), X0);
     if constexpr (FILTER) {
-      const __m256i X1 = wrap1(IU, UM, c.uclamp), Y1 = wrap1(IV, VM, c.vclamp);
+      const __m256i X1 = wrap1(IU, AU), Y1 = wrap1(IV, AV);
       const __m256i I01 = _mm256_add_epi32(_mm256_mullo_epi32(Y1, TS), X0);
       __m256i A, B;
       if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(X1, _mm256_add_epi32(X0, _mm256_set1_epi32(1)))) == -1) {
@@ -275,12 +319,50 @@ AVX2 void row_avx2(const RCtx& ctx, Row& row, Frag& frag) {
       g = _mm256_srli_epi32(_mm256_mullo_epi32(g, f[1]), 8);
       b = _mm256_srli_epi32(_mm256_mullo_epi32(b, f[2]), 8);
     }
-    // Dither and pack. Texels (and their products with a colour) are at
-    // most 248 in red and blue and 252 in green, so with the dither added
-    // they never pass 255 and need no clamp.
-    const __m256i r5 = _mm256_srli_epi32(_mm256_add_epi32(r, D5), 3);
-    const __m256i g6 = _mm256_srli_epi32(_mm256_add_epi32(g, D6), 2);
-    const __m256i b5 = _mm256_srli_epi32(_mm256_add_epi32(b, D5), 3);
+    __m256i r5, g6, b5;
+    if constexpr (EXTRA) {
+      const __m256i c255 = _mm256_set1_epi32(255);
+      if (c.specular) {
+        const __m256i half = _mm256_set1_epi32(0x8000), zero = _mm256_setzero_si256();
+        __m256i sp[3];
+        for (int ch = 0; ch < 3; ch++) {
+          const __m256i v = _mm256_add_epi32(_mm256_set1_epi32(w.col[3 + ch]), KC[3 + ch]);
+          sp[ch] = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(_mm256_add_epi32(v, half), 16), zero), c255);
+        }
+        r = _mm256_min_epi32(_mm256_add_epi32(r, sp[0]), c255);
+        g = _mm256_min_epi32(_mm256_add_epi32(g, sp[1]), c255);
+        b = _mm256_min_epi32(_mm256_add_epi32(b, sp[2]), c255);
+      }
+      if (c.blend) {
+        // The pixel under this piece (only its own pixels at a row's end).
+        __m128i under;
+        if (n == 8) {
+          under = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+        } else {
+          alignas(16) uint16_t u[8] = {};
+          for (int k = 0; k < n; k++) u[k] = dst[i + k];
+          under = _mm_load_si128(reinterpret_cast<const __m128i*>(u));
+        }
+        const __m256i d = _mm256_cvtepu16_epi32(under);
+        const __m256i dr = _mm256_slli_epi32(_mm256_srli_epi32(d, 11), 3);
+        const __m256i dg = _mm256_slli_epi32(_mm256_and_si256(_mm256_srli_epi32(d, 5), _mm256_set1_epi32(63)), 2);
+        const __m256i db = _mm256_slli_epi32(_mm256_and_si256(d, _mm256_set1_epi32(31)), 3);
+        r = blend_const(r, dr, FH, FSL, FDL);
+        g = blend_const(g, dg, FH, FSL, FDL);
+        b = blend_const(b, db, FH, FSL, FDL);
+      }
+      // Dither and pack, with the table's clamps.
+      r5 = _mm256_min_epi32(_mm256_srli_epi32(_mm256_add_epi32(r, D5), 3), _mm256_set1_epi32(31));
+      g6 = _mm256_min_epi32(_mm256_srli_epi32(_mm256_add_epi32(g, D6), 2), _mm256_set1_epi32(63));
+      b5 = _mm256_min_epi32(_mm256_srli_epi32(_mm256_add_epi32(b, D5), 3), _mm256_set1_epi32(31));
+    } else {
+      // Dither and pack. Texels (and their products with a colour) are at
+      // most 248 in red and blue and 252 in green, so with the dither added
+      // they never pass 255 and need no clamp.
+      r5 = _mm256_srli_epi32(_mm256_add_epi32(r, D5), 3);
+      g6 = _mm256_srli_epi32(_mm256_add_epi32(g, D6), 2);
+      b5 = _mm256_srli_epi32(_mm256_add_epi32(b, D5), 3);
+    }
     __m128i px = narrow(_mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(r5, 11), _mm256_slli_epi32(g6, 5)), b5));
     __m256i pass = ones;   // lanes to write
     if constexpr (ZB) {
@@ -321,8 +403,8 @@ AVX2 void row_avx2(const RCtx& ctx, Row& row, Frag& frag) {
     }
     // The accumulators eight pixels on.
     w.z = static_cast<int64_t>(static_cast<uint64_t>(w.z) + 8 * dz);
-    if constexpr (SRC == 3)
-      for (int ch = 0; ch < 3; ch++)
+    if constexpr (SRC == 3 || EXTRA)
+      for (int ch = SRC == 3 ? 0 : 3; ch < (EXTRA ? 6 : 3); ch++)
         w.col[ch] = static_cast<int32_t>(static_cast<uint32_t>(w.col[ch]) + 8u * static_cast<uint32_t>(w.dcol[ch]));
     if constexpr (COORD == COORD_AFFINE) {
       w.pu = static_cast<int64_t>(static_cast<uint64_t>(w.pu) + 8 * du);
@@ -333,25 +415,34 @@ AVX2 void row_avx2(const RCtx& ctx, Row& row, Frag& frag) {
   row = w;
 }
 
+template <int SRC, int COORD, bool FILTER, bool ZB>
+RowFn pick_extra(bool extra) {
+  return extra ? row_avx2<SRC, COORD, FILTER, ZB, true> : row_avx2<SRC, COORD, FILTER, ZB, false>;
+}
 template <int SRC, int COORD, bool FILTER>
-RowFn pick_z(bool zb) {
-  return zb ? row_avx2<SRC, COORD, FILTER, true> : row_avx2<SRC, COORD, FILTER, false>;
+RowFn pick_z(bool zb, bool extra) {
+  return zb ? pick_extra<SRC, COORD, FILTER, true>(extra) : pick_extra<SRC, COORD, FILTER, false>(extra);
 }
 template <int SRC, int COORD>
-RowFn pick_filter(bool filter, bool zb) {
-  return filter ? pick_z<SRC, COORD, true>(zb) : pick_z<SRC, COORD, false>(zb);
+RowFn pick_filter(bool filter, bool zb, bool extra) {
+  return filter ? pick_z<SRC, COORD, true>(zb, extra) : pick_z<SRC, COORD, false>(zb, extra);
 }
 template <int SRC>
-RowFn pick_coord(int coord, bool filter, bool zb) {
-  return coord == COORD_AFFINE ? pick_filter<SRC, COORD_AFFINE>(filter, zb) : pick_filter<SRC, COORD_PERSP>(filter, zb);
+RowFn pick_coord(int coord, bool filter, bool zb, bool extra) {
+  return coord == COORD_AFFINE ? pick_filter<SRC, COORD_AFFINE>(filter, zb, extra)
+                               : pick_filter<SRC, COORD_PERSP>(filter, zb, extra);
 }
 
 }  // namespace
 
-RowFn pick_row_avx2(int src, int coord, bool filter, bool zb) {
+RowFn pick_row_avx2(const RCtx& c, int coord, bool zb) {
   static const bool have = __builtin_cpu_supports("avx2");
-  if (!have || src < 1 || src > 3 || (coord != COORD_AFFINE && coord != COORD_PERSP)) return nullptr;
-  return src == 3 ? pick_coord<3>(coord, filter, zb) : pick_coord<1>(coord, filter, zb);
+  const int src = c.src_func;
+  if (!have || src < 1 || src > 3 || (coord != COORD_AFFINE && coord != COORD_PERSP) || c.alu != 12 ||
+      (c.blend && (c.fs_n < 0 || c.fd_n < 0 || c.fs_n > 255 * 65536 || c.fd_n > 255 * 65536)))
+    return nullptr;
+  const bool extra = c.blend || c.specular;
+  return src == 3 ? pick_coord<3>(coord, c.filter, zb, extra) : pick_coord<1>(coord, c.filter, zb, extra);
 }
 
 }  // namespace vboard

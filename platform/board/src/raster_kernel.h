@@ -38,10 +38,10 @@ struct Row {
 
 enum { COORD_AFFINE, COORD_PERSP, COORD_SCREEN };
 
-// The AVX2 kernel for a state (SRC 1 texel or 3 modulate, affine or
-// perspective coordinates, no blend, no specular, ALU copy), or null when
-// there is none or the processor lacks AVX2. Its output equals the scalar
-// kernel's bit for bit.
-RowFn pick_row_avx2(int src, int coord, bool filter, bool zb);
+// The AVX2 kernel for a state (texel or modulate source, affine or
+// perspective coordinates, ALU copy, blend factors that do not depend on the
+// colours), or null when there is none or the processor lacks AVX2. Its
+// output equals the scalar kernel's bit for bit.
+RowFn pick_row_avx2(const RCtx& c, int coord, bool zb);
 
 }  // namespace vboard

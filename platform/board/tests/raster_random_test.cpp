@@ -225,8 +225,9 @@ TEST(RasterRandom, ThreeHundredScenesKeepTheirBitsWithOneThreadAndWithEight) {
   EXPECT_EQ(random_scenes(300, 8), 0x06e58e446017fb55ull);
 }
 
-// Large textured triangles in the states the vector kernels take, drawn with
-// and without them: colour and Z must agree to the bit. Coordinates reach
+// Large textured triangles in the states the vector kernels take (and some
+// they leave to the scalar one), drawn with and without them: colour and Z
+// must agree to the bit. Coordinates reach
 // past 32-bit texel positions, textures wrap and clamp at every size, and the
 // Z buffer is narrower than some rows.
 struct Drawn {
@@ -269,6 +270,8 @@ Drawn textured_scene(uint32_t seed, bool simd) {
   for (auto& p : bg) p = (uint16_t)rng();
   plat::board::write_buffer(disp, 1, bg);
   VL_FillBuffer(&cur, zs, 2, 0, 0, W, H, 0x80000000u + R(1 << 24));
+  auto spec_en = (VL_SetSpecularEnable_t)VL_GetExtensionFunction("VL_SetSpecularEnable");
+  auto spec_rgb = (VL_SetSpecularColorRGB_t)VL_GetExtensionFunction("VL_SetSpecularColorRGB");
   for (int p = 0; p < 24; p++) {
     if (p % 4 == 0) {
       VL_SetSrcFunc(&cur, 1 + R(3));
@@ -278,6 +281,13 @@ Drawn textured_scene(uint32_t seed, bool simd) {
       VL_SetZBufMode(&cur, R(2) ? 1 : R(9));
       VL_SetZBufWrMode(&cur, R(2));
       VL_SetDitherEnable(&cur, R(2));
+      VL_SetBlendEnable(&cur, R(2));
+      VL_SetBlendSrcFunc(&cur, R(8));
+      VL_SetBlendDstFunc(&cur, R(8));
+      VL_SetA(&cur, R(4) == 0 ? R(300) << 16 : R(256 << 16));
+      VL_SetALUMode(&cur, R(8) ? 12 : R(16));
+      spec_en(&cur, R(2));
+      spec_rgb(&cur, rng() & 0xFFFFFF);
       if (R(3) == 0)
         VL_InstallTextureMap(&cur, tex, 0x4000 + R(0x40000), 0x4000 + R(0x40000));
       else
