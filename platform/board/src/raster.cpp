@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
@@ -624,48 +625,67 @@ class Pool {
   }
   int threads() const { return workers_ + 1; }
   void run(int n, const std::function<void(int)>& fn) {
+    fn_.store(&fn, std::memory_order_relaxed);
+    n_.store(n, std::memory_order_relaxed);
+    next_.store(0, std::memory_order_relaxed);
+    busy_.store(workers_, std::memory_order_relaxed);
     {
+      // Under the lock, so that a worker about to sleep sees it.
       std::lock_guard<std::mutex> lk(mu_);
-      fn_ = &fn;
-      n_ = n;
-      next_.store(0);
-      busy_ = workers_;
-      gen_++;
+      gen_.fetch_add(1, std::memory_order_release);
     }
     cv_.notify_all();
     take(fn);
-    std::unique_lock<std::mutex> lk(mu_);
-    done_cv_.wait(lk, [this] { return busy_ == 0; });
-    fn_ = nullptr;
+    if (!spin([this] { return busy_.load(std::memory_order_acquire) == 0; })) {
+      std::unique_lock<std::mutex> lk(mu_);
+      done_cv_.wait(lk, [this] { return busy_.load(std::memory_order_acquire) == 0; });
+    }
   }
 
  private:
+  // Waits a little while for cond without sleeping: a frame draws its
+  // large triangles one after another, and waking sleeping threads for each
+  // would cost more than the rows they draw. False when cond never held.
+  template <typename Cond>
+  static bool spin(Cond cond) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
+    for (int k = 0;; k++) {
+      if (cond()) return true;
+      if ((k & 63) == 63 && std::chrono::steady_clock::now() > until) return false;
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#else
+      std::this_thread::yield();
+#endif
+    }
+  }
   void take(const std::function<void(int)>& fn) {
-    for (int k = next_.fetch_add(1); k < n_; k = next_.fetch_add(1)) fn(k);
+    const int n = n_.load(std::memory_order_relaxed);
+    for (int k = next_.fetch_add(1); k < n; k = next_.fetch_add(1)) fn(k);
   }
   void work() {
-    uint64_t seen = 0;
+    uint64_t seen = 0, g = 0;
     for (;;) {
-      const std::function<void(int)>* fn;
-      {
+      if (!spin([&] { return (g = gen_.load(std::memory_order_acquire)) != seen; })) {
         std::unique_lock<std::mutex> lk(mu_);
-        cv_.wait(lk, [&] { return gen_ != seen; });
-        seen = gen_;
-        fn = fn_;
+        cv_.wait(lk, [&] { return (g = gen_.load(std::memory_order_acquire)) != seen; });
       }
-      if (fn) take(*fn);
-      std::lock_guard<std::mutex> lk(mu_);
-      if (--busy_ == 0) done_cv_.notify_one();
+      seen = g;
+      take(*fn_.load(std::memory_order_relaxed));
+      if (busy_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        std::lock_guard<std::mutex> lk(mu_);
+        done_cv_.notify_one();
+      }
     }
   }
   std::mutex mu_;
   std::condition_variable cv_, done_cv_;
-  const std::function<void(int)>* fn_ = nullptr;
-  std::atomic<int> next_{0};
-  int n_ = 0;
-  int busy_ = 0;
+  // One job at a time: the function, its number of parts, the next part to
+  // take, the workers still at it, and a generation count that announces it.
+  std::atomic<const std::function<void(int)>*> fn_{nullptr};
+  std::atomic<int> n_{0}, next_{0}, busy_{0};
+  std::atomic<uint64_t> gen_{0};
   int workers_ = 0;
-  uint64_t gen_ = 0;
 };
 
 Pool* pool_for(int threads) {

@@ -35,6 +35,22 @@ inline void put_rgba(uint8_t* d, uint8_t r, uint8_t g, uint8_t b) {
 }
 
 // Reads pixel (x, y) of the source as RGBA.
+// 5:6:5 to RGBA for every value, as read_px() converts one: a row of the
+// board's pictures converts with one table read a pixel.
+const uint32_t* rgba565() {
+  static const uint32_t* table = [] {
+    uint32_t* t = new uint32_t[65536];
+    for (uint32_t v = 0; v < 65536; v++) {
+      const uint32_t r = (v >> 11) & 31, g = (v >> 5) & 63, b = v & 31;
+      const uint8_t px[4] = {static_cast<uint8_t>((r << 3) | (r >> 2)), static_cast<uint8_t>((g << 2) | (g >> 4)),
+                             static_cast<uint8_t>((b << 3) | (b >> 2)), 255};
+      std::memcpy(&t[v], px, 4);
+    }
+    return t;
+  }();
+  return table;
+}
+
 inline void read_px(const uint8_t* row, int x, plat::PixelFormat fmt, uint8_t* d) {
   switch (fmt) {
     case plat::PixelFormat::RGB565: {
@@ -253,7 +269,14 @@ bool present_cpu(HWND h, const void* pixels, PixelFormat fmt, int sw, int sh, in
       int sy = static_cast<int>(static_cast<int64_t>(y - r.top) * sh / dh);
       const uint8_t* row = src + static_cast<ptrdiff_t>(sy) * pitch;
       uint8_t* out = &w->canvas.rgba[static_cast<size_t>(y) * cw * 4];
-      if (dw == sw) {
+      if (dw == sw && fmt == PixelFormat::RGB565) {
+        const uint32_t* t = rgba565();
+        for (int x = std::max<int>(0, r.left); x < std::min<int>(cw, r.right); ++x) {
+          uint16_t v;
+          std::memcpy(&v, row + static_cast<ptrdiff_t>(x - r.left) * 2, 2);
+          std::memcpy(out + static_cast<ptrdiff_t>(x) * 4, &t[v], 4);
+        }
+      } else if (dw == sw) {
         for (int x = std::max<int>(0, r.left); x < std::min<int>(cw, r.right); ++x)
           read_px(row, x - r.left, fmt, out + x * 4);
       } else {
