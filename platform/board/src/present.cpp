@@ -8,6 +8,8 @@
 #include <string>
 #include <thread>
 
+#include <sched.h>
+
 #include <plat/core.h>
 
 #include "internal.h"
@@ -91,7 +93,13 @@ void apply_threads() {
   if (n <= 0) {
     const char* t = std::getenv("PLAT_BOARD_THREADS");
     n = t ? std::atoi(t) : 0;
-    if (n <= 0) n = static_cast<int>(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
+    if (n <= 0) {
+      // The cores this process may run on (at most 8).
+      unsigned cores = std::thread::hardware_concurrency();
+      cpu_set_t set;
+      if (sched_getaffinity(0, sizeof set, &set) == 0) cores = static_cast<unsigned>(CPU_COUNT(&set));
+      n = static_cast<int>(std::min(8u, std::max(1u, cores)));
+    }
   }
   g_raster_threads = std::clamp(n, 1, 64);
   g_raster_simd = L().settings.simd;

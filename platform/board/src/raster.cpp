@@ -652,11 +652,15 @@ class Pool {
     for (int k = 0;; k++) {
       if (cond()) return true;
       if ((k & 63) == 63 && std::chrono::steady_clock::now() > until) return false;
+      // A short busy wait, then yielding: with more threads than free
+      // cores the one with the work must get the core.
 #if defined(__x86_64__) || defined(__i386__)
-      __builtin_ia32_pause();
-#else
-      std::this_thread::yield();
+      if (k < 256) {
+        __builtin_ia32_pause();
+        continue;
+      }
 #endif
+      std::this_thread::yield();
     }
   }
   void take(const std::function<void(int)>& fn) {

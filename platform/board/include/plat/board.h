@@ -72,7 +72,7 @@ struct Settings {
   int desktop_width = 1024;    // the headless "desktop" / window picture size
   int desktop_height = 768;
   int threads = 0;             // rasterizer threads: 0 = PLAT_BOARD_THREADS or the
-                               // machine's cores (at most 8); the output is the same
+                               // cores the process may use (at most 8); the output is the same
   bool simd = true;            // vector pixel loops where the processor has them;
                                // the output is the same
 };
