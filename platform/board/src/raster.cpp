@@ -380,6 +380,13 @@ inline i128 ceil_div(i128 a, i128 b) {    // b > 0
   return q;
 }
 
+template <typename I>
+inline I ceil_div_t(I a, I b) {   // b > 0
+  I q = a / b;
+  if ((a % b != 0) && (a > 0)) q++;
+  return q;
+}
+
 struct Edge {
   int64_t xa, ya, dx, dy;
 };
@@ -395,11 +402,11 @@ bool row_span(const Edge* e, int j, int64_t& lo, int64_t& hi) {
       if (!(cc > 0 || (cc == 0 && g.dx > 0))) return false;
     } else if (g.dy > 0) {
       I kk = static_cast<I>(g.dy) * 65536;
-      i128 m = ceil_div(static_cast<i128>(cc), static_cast<i128>(kk)) - 1;
+      I m = ceil_div_t<I>(cc, kk) - 1;
       if (m < hi) hi = static_cast<int64_t>(m);
     } else {
       I kk = static_cast<I>(-g.dy) * 65536;
-      i128 m = ceil_div(-static_cast<i128>(cc), static_cast<i128>(kk));
+      I m = ceil_div_t<I>(-cc, kk);
       if (m > lo) lo = static_cast<int64_t>(m);
     }
     if (lo > hi) return false;

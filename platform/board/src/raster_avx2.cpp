@@ -138,8 +138,9 @@ AVX2 void row_avx2(const RCtx& ctx, Row& row, Frag& frag) {
   const RowFn scalar = w.scalar;
   const int64_t hi = w.hi;
   int64_t i = w.lo;
-  if (hi - i + 1 < 4 || c.tpal || !c.tpx || c.tstride <= 0 || c.trows <= 0 || c.umask < 0 || c.vmask < 0 ||
-      static_cast<int64_t>(c.tstride) * c.trows > INT_MAX) {
+  if (hi - i + 1 < 4 ||
+      (SRC != 0 && (c.tpal || !c.tpx || c.tstride <= 0 || c.trows <= 0 || c.umask < 0 || c.vmask < 0 ||
+                    static_cast<int64_t>(c.tstride) * c.trows > INT_MAX))) {
     scalar(ctx, row, frag);
     return;
   }
@@ -200,7 +201,7 @@ AVX2 void row_avx2(const RCtx& ctx, Row& row, Frag& frag) {
   const __m256d TOFF = _mm256_set1_pd(static_cast<double>(c.toff));
   const Axis AU = axis(c.umask, c.uclamp), AV = axis(c.vmask, c.vclamp);
   const __m256i TS = _mm256_set1_epi32(c.tstride);
-  const __m256i LAST = _mm256_set1_epi32(c.tstride * c.trows - 1);
+  const __m256i LAST = _mm256_set1_epi32(SRC != 0 ? c.tstride * c.trows - 1 : 0);
   const int* const tex = reinterpret_cast<const int*>(c.tpx);
   const __m256d dacc = _mm256_setr_pd(w.duq, w.dvq, w.dq, 0.0);
   __m256d acc = _mm256_setr_pd(w.uq, w.vq, w.q, 0.0);
@@ -208,6 +209,18 @@ AVX2 void row_avx2(const RCtx& ctx, Row& row, Frag& frag) {
   for (; i <= hi; i += 8) {
     // Pixels of this piece: eight, or the last ones of the row.
     const int n = static_cast<int>(std::min<int64_t>(8, hi - i + 1));
+    __m256i r, g, b;
+    if constexpr (SRC == 0) {
+      const __m256i half = _mm256_set1_epi32(0x8000), zero = _mm256_setzero_si256(), top = _mm256_set1_epi32(255);
+      __m256i f[3];
+      for (int ch = 0; ch < 3; ch++) {
+        const __m256i v = _mm256_add_epi32(_mm256_set1_epi32(w.col[ch]), KC[ch]);
+        f[ch] = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(_mm256_add_epi32(v, half), 16), zero), top);
+      }
+      r = f[0];
+      g = f[1];
+      b = f[2];
+    } else {
     const __m256d acc0 = acc;
     // Texel positions.
     __m256i IU, IV, FX, FY;
@@ -260,7 +273,6 @@ AVX2 void row_avx2(const RCtx& ctx, Row& row, Frag& frag) {
       continue;
     }
     // Texels.
-    __m256i r, g, b;
     const __m256i X0 = wrap0(IU, AU), Y0 = wrap0(IV, AV);
     const __m256i I00 = _mm256_add_epi32(_mm256_mullo_epi32(Y0, TS), X0);
     if constexpr (FILTER) {
@@ -306,6 +318,7 @@ AVX2 void row_avx2(const RCtx& ctx, Row& row, Frag& frag) {
       g = _mm256_slli_epi32(_mm256_and_si256(_mm256_srli_epi32(T, 5), _mm256_set1_epi32(63)), 2);
       b = _mm256_slli_epi32(_mm256_and_si256(T, _mm256_set1_epi32(31)), 3);
     }
+    }   // SRC != 0
     if constexpr (SRC == 3) {
       const __m256i half = _mm256_set1_epi32(0x8000), zero = _mm256_setzero_si256(), top = _mm256_set1_epi32(255);
       __m256i f[3];
@@ -351,6 +364,8 @@ AVX2 void row_avx2(const RCtx& ctx, Row& row, Frag& frag) {
         g = blend_const(g, dg, FH, FSL, FDL);
         b = blend_const(b, db, FH, FSL, FDL);
       }
+    }
+    if constexpr (EXTRA || SRC == 0) {
       // Dither and pack, with the table's clamps.
       r5 = _mm256_min_epi32(_mm256_srli_epi32(_mm256_add_epi32(r, D5), 3), _mm256_set1_epi32(31));
       g6 = _mm256_min_epi32(_mm256_srli_epi32(_mm256_add_epi32(g, D6), 2), _mm256_set1_epi32(63));
@@ -403,8 +418,8 @@ AVX2 void row_avx2(const RCtx& ctx, Row& row, Frag& frag) {
     }
     // The accumulators eight pixels on.
     w.z = static_cast<int64_t>(static_cast<uint64_t>(w.z) + 8 * dz);
-    if constexpr (SRC == 3 || EXTRA)
-      for (int ch = SRC == 3 ? 0 : 3; ch < (EXTRA ? 6 : 3); ch++)
+    if constexpr (SRC != 1 || EXTRA)
+      for (int ch = SRC != 1 ? 0 : 3; ch < (EXTRA ? 6 : 3); ch++)
         w.col[ch] = static_cast<int32_t>(static_cast<uint32_t>(w.col[ch]) + 8u * static_cast<uint32_t>(w.dcol[ch]));
     if constexpr (COORD == COORD_AFFINE) {
       w.pu = static_cast<int64_t>(static_cast<uint64_t>(w.pu) + 8 * du);
@@ -438,10 +453,13 @@ RowFn pick_coord(int coord, bool filter, bool zb, bool extra) {
 RowFn pick_row_avx2(const RCtx& c, int coord, bool zb) {
   static const bool have = __builtin_cpu_supports("avx2");
   const int src = c.src_func;
-  if (!have || src < 1 || src > 3 || (coord != COORD_AFFINE && coord != COORD_PERSP) || c.alu != 12 ||
+  const bool colour = src == 0 && coord == COORD_SCREEN;
+  const bool textured = src >= 1 && src <= 3 && (coord == COORD_AFFINE || coord == COORD_PERSP);
+  if (!have || !(colour || textured) || c.alu != 12 ||
       (c.blend && (c.fs_n < 0 || c.fd_n < 0 || c.fs_n > 255 * 65536 || c.fd_n > 255 * 65536)))
     return nullptr;
   const bool extra = c.blend || c.specular;
+  if (colour) return pick_z<0, COORD_SCREEN, false>(zb, extra);
   return src == 3 ? pick_coord<3>(coord, c.filter, zb, extra) : pick_coord<1>(coord, c.filter, zb, extra);
 }
 

@@ -38,9 +38,9 @@ struct Row {
 
 enum { COORD_AFFINE, COORD_PERSP, COORD_SCREEN };
 
-// The AVX2 kernel for a state (texel or modulate source, affine or
-// perspective coordinates, ALU copy, blend factors that do not depend on the
-// colours), or null when there is none or the processor lacks AVX2. Its
+// The AVX2 kernel for a state (colour source, or texel or modulate source
+// with affine or perspective coordinates; ALU copy; blend factors that do not
+// depend on the colours), or null when there is none or the processor lacks AVX2. Its
 // output equals the scalar kernel's bit for bit.
 RowFn pick_row_avx2(const RCtx& c, int coord, bool zb);
 

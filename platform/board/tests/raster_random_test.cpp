@@ -274,7 +274,7 @@ Drawn textured_scene(uint32_t seed, bool simd) {
   auto spec_rgb = (VL_SetSpecularColorRGB_t)VL_GetExtensionFunction("VL_SetSpecularColorRGB");
   for (int p = 0; p < 24; p++) {
     if (p % 4 == 0) {
-      VL_SetSrcFunc(&cur, 1 + R(3));
+      VL_SetSrcFunc(&cur, R(4));
       VL_SetSrcFilter(&cur, R(2));
       VL_SetSOffset(&cur, R(2) ? -32768 : R(131072) - 65536);
       VL_SetTOffset(&cur, R(2) ? -32768 : R(131072) - 65536);
