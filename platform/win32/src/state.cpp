@@ -90,6 +90,10 @@ bool init_video() {
   SDL_SetHint(SDL_HINT_VIDEO_HIGHDPI_DISABLED, "1");
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  // Software windows present through the window system's own image path
+  // (shared memory on X11); a GL-backed window surface costs a full frame of
+  // texture upload where GL itself is software.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     plat::log("no video (%s): windows run without a screen", SDL_GetError());
     g_video_failed = true;
