@@ -828,7 +828,7 @@ void draw_triangle(const RCtx& c, const RVertex& a0, const RVertex& a1, const RV
   const int64_t width = std::min<int64_t>(c.cx1 - c.cx0, (std::max({X[0], X[1], X[2]}) - std::min({X[0], X[1], X[2]})) / 65536 + 1);
   Pool* pool = nullptr;
   // Reading the destination as a texture would make rows depend on each other.
-  if (rows >= 32 && rows * width >= 16384 && c.tpx != c.dst) pool = pool_for(g_raster_threads);
+  if (rows >= 16 && rows * width >= 4096 && c.tpx != c.dst) pool = pool_for(g_raster_threads);
   if (!pool) {
     for (int64_t j = j0; j <= j1; j++) do_row(j, w);
     return;
