@@ -101,6 +101,13 @@ AVX2 inline __m256i bilerp(__m256i a, __m256i b, __m256i wx, __m256i wy) {
   return _mm256_srli_epi32(_mm256_add_epi32(_mm256_slli_epi32(s, UP), _mm256_set1_epi32(32768)), 16);
 }
 
+// A 16.16 colour accumulator at eight pixels (col + k * dcol, with k * dcol
+// in kc) as 8-bit channels: clamp((v + 0x8000) >> 16, 0, 255).
+AVX2 inline __m256i colour8(int32_t col, __m256i kc) {
+  const __m256i v = _mm256_add_epi32(_mm256_add_epi32(_mm256_set1_epi32(col), kc), _mm256_set1_epi32(0x8000));
+  return _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(v, 16), _mm256_setzero_si256()), _mm256_set1_epi32(255));
+}
+
 // min(255, (s * fs + d * fd + 255 * 32768) / (255 * 65536)) for colours s, d
 // of 0 to 255 and factors fs, fd of 0 to 255 * 65536, exactly: the sum over
 // 65536 is s * fs_hi + d * fd_hi + 127 + (s * fs_lo + d * fd_lo + 32768) / 65536,
@@ -211,15 +218,9 @@ AVX2 void row_avx2(const RCtx& ctx, Row& row, Frag& frag) {
     const int n = static_cast<int>(std::min<int64_t>(8, hi - i + 1));
     __m256i r, g, b;
     if constexpr (SRC == 0) {
-      const __m256i half = _mm256_set1_epi32(0x8000), zero = _mm256_setzero_si256(), top = _mm256_set1_epi32(255);
-      __m256i f[3];
-      for (int ch = 0; ch < 3; ch++) {
-        const __m256i v = _mm256_add_epi32(_mm256_set1_epi32(w.col[ch]), KC[ch]);
-        f[ch] = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(_mm256_add_epi32(v, half), 16), zero), top);
-      }
-      r = f[0];
-      g = f[1];
-      b = f[2];
+      r = colour8(w.col[0], KC[0]);
+      g = colour8(w.col[1], KC[1]);
+      b = colour8(w.col[2], KC[2]);
     } else {
     const __m256d acc0 = acc;
     // Texel positions.
@@ -320,31 +321,18 @@ AVX2 void row_avx2(const RCtx& ctx, Row& row, Frag& frag) {
     }
     }   // SRC != 0
     if constexpr (SRC == 3) {
-      const __m256i half = _mm256_set1_epi32(0x8000), zero = _mm256_setzero_si256(), top = _mm256_set1_epi32(255);
-      __m256i f[3];
-      for (int ch = 0; ch < 3; ch++) {
-        const __m256i v = _mm256_add_epi32(_mm256_set1_epi32(w.col[ch]), KC[ch]);
-        f[ch] = _mm256_add_epi32(
-            _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(_mm256_add_epi32(v, half), 16), zero), top),
-            _mm256_set1_epi32(1));
-      }
-      r = _mm256_srli_epi32(_mm256_mullo_epi32(r, f[0]), 8);
-      g = _mm256_srli_epi32(_mm256_mullo_epi32(g, f[1]), 8);
-      b = _mm256_srli_epi32(_mm256_mullo_epi32(b, f[2]), 8);
+      const __m256i one = _mm256_set1_epi32(1);
+      r = _mm256_srli_epi32(_mm256_mullo_epi32(r, _mm256_add_epi32(colour8(w.col[0], KC[0]), one)), 8);
+      g = _mm256_srli_epi32(_mm256_mullo_epi32(g, _mm256_add_epi32(colour8(w.col[1], KC[1]), one)), 8);
+      b = _mm256_srli_epi32(_mm256_mullo_epi32(b, _mm256_add_epi32(colour8(w.col[2], KC[2]), one)), 8);
     }
     __m256i r5, g6, b5;
     if constexpr (EXTRA) {
       const __m256i c255 = _mm256_set1_epi32(255);
       if (c.specular) {
-        const __m256i half = _mm256_set1_epi32(0x8000), zero = _mm256_setzero_si256();
-        __m256i sp[3];
-        for (int ch = 0; ch < 3; ch++) {
-          const __m256i v = _mm256_add_epi32(_mm256_set1_epi32(w.col[3 + ch]), KC[3 + ch]);
-          sp[ch] = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(_mm256_add_epi32(v, half), 16), zero), c255);
-        }
-        r = _mm256_min_epi32(_mm256_add_epi32(r, sp[0]), c255);
-        g = _mm256_min_epi32(_mm256_add_epi32(g, sp[1]), c255);
-        b = _mm256_min_epi32(_mm256_add_epi32(b, sp[2]), c255);
+        r = _mm256_min_epi32(_mm256_add_epi32(r, colour8(w.col[3], KC[3])), c255);
+        g = _mm256_min_epi32(_mm256_add_epi32(g, colour8(w.col[4], KC[4])), c255);
+        b = _mm256_min_epi32(_mm256_add_epi32(b, colour8(w.col[5], KC[5])), c255);
       }
       if (c.blend) {
         // The pixel under this piece (only its own pixels at a row's end).
