@@ -188,7 +188,7 @@ AVX2 void row_avx2(const RCtx& ctx, Row& row, Frag& frag) {
     const __int128 lim = static_cast<__int128>(1) << 48;
     zfast = t0 >= 0 && t1 >= 0 && t0 < lim && t1 < lim;
   }
-  // Colours (modulate): lane k is col + k * dcol, as k additions give.
+  // Colour accumulators: lane k is col + k * dcol, as k additions give.
   __m256i KC[6];
   for (int ch = 0; ch < 6; ch++) KC[ch] = _mm256_mullo_epi32(lane, _mm256_set1_epi32(w.dcol[ch]));
   // Constant blend factors (0 to 255 * 65536) split into 16-bit halves.
