@@ -15,6 +15,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace vboard {
@@ -58,8 +59,6 @@ RVertex read_vertex(const VType& t, const uint32_t* w) {
 namespace {
 
 constexpr int64_t kD = 255LL * 65536LL;   // blend factor scale (factor 1.0)
-
-
 
 // Z modes 0-7 (none, <=, =, <, >=, >, !=, never) as the set of relations
 // that pass: bit 0 less, bit 1 equal, bit 2 greater. No jump per pixel.
@@ -374,14 +373,9 @@ inline i128 floor_div(i128 a, i128 b) {   // b > 0
   if ((a % b != 0) && (a < 0)) q--;
   return q;
 }
-inline i128 ceil_div(i128 a, i128 b) {    // b > 0
-  i128 q = a / b;
-  if ((a % b != 0) && (a > 0)) q++;
-  return q;
-}
-
+// In the type of a: 64 bits where the values allow, else 128.
 template <typename I>
-inline I ceil_div_t(I a, I b) {   // b > 0
+inline I ceil_div(I a, std::type_identity_t<I> b) {   // b > 0
   I q = a / b;
   if ((a % b != 0) && (a > 0)) q++;
   return q;
@@ -402,11 +396,11 @@ bool row_span(const Edge* e, int j, int64_t& lo, int64_t& hi) {
       if (!(cc > 0 || (cc == 0 && g.dx > 0))) return false;
     } else if (g.dy > 0) {
       I kk = static_cast<I>(g.dy) * 65536;
-      I m = ceil_div_t<I>(cc, kk) - 1;
+      I m = ceil_div<I>(cc, kk) - 1;
       if (m < hi) hi = static_cast<int64_t>(m);
     } else {
       I kk = static_cast<I>(-g.dy) * 65536;
-      I m = ceil_div_t<I>(-cc, kk);
+      I m = ceil_div<I>(-cc, kk);
       if (m > lo) lo = static_cast<int64_t>(m);
     }
     if (lo > hi) return false;
@@ -459,7 +453,6 @@ const PackTables& packs() {
   static const PackTables* t = new PackTables();
   return *t;
 }
-
 
 // One row of a triangle. SRC: 0 colour, 1 texel, 3 modulate. SIMPLE: no
 // blend, no specular, ALU copy.
@@ -594,7 +587,6 @@ void row_kernel(const RCtx& ctx, Row& row, Frag& frag) {
   row = w;
   frag = f;
 }
-
 
 template <int SRC, int COORD, bool FILTER>
 RowFn pick_zs(bool zb, bool simple) {

@@ -222,104 +222,104 @@ AVX2 void row_avx2(const RCtx& ctx, Row& row, Frag& frag) {
       g = colour8(w.col[1], KC[1]);
       b = colour8(w.col[2], KC[2]);
     } else {
-    const __m256d acc0 = acc;
-    // Texel positions.
-    __m256i IU, IV, FX, FY;
-    bool ok = true;
-    if constexpr (COORD == COORD_AFFINE) {
-      const __m256i u0 = _mm256_add_epi64(_mm256_set1_epi64x(w.pu), KU), u1 = _mm256_add_epi64(u0, DU4);
-      const __m256i v0 = _mm256_add_epi64(_mm256_set1_epi64x(w.pv), KV), v1 = _mm256_add_epi64(v0, DV4);
-      IU = high_dwords(u0, u1);
-      IV = high_dwords(v0, v1);
-      FX = _mm256_srli_epi32(low_dwords(u0, u1), 24);
-      FY = _mm256_srli_epi32(low_dwords(v0, v1), 24);
-    } else {
-      // The sums one pixel after another, as the scalar kernel adds them:
-      // u*q, v*q and q side by side in one register, then regrouped by
-      // attribute.
-      __m256d X[8];
-      X[0] = acc;
-      for (int k = 1; k < 8; k++) X[k] = _mm256_add_pd(X[k - 1], dacc);
-      acc = _mm256_add_pd(X[7], dacc);
-      __m256d U[2], V[2], Q[2];
-      for (int h = 0; h < 2; h++) {
-        const __m256d* x = X + 4 * h;
-        const __m256d t0 = _mm256_unpacklo_pd(x[0], x[1]), t1 = _mm256_unpackhi_pd(x[0], x[1]);   // u0 u1 q0 q1 / v0 v1 . .
-        const __m256d t2 = _mm256_unpacklo_pd(x[2], x[3]), t3 = _mm256_unpackhi_pd(x[2], x[3]);
-        U[h] = _mm256_permute2f128_pd(t0, t2, 0x20);
-        Q[h] = _mm256_permute2f128_pd(t0, t2, 0x31);
-        V[h] = _mm256_permute2f128_pd(t1, t3, 0x20);
-      }
-      const __m256d one = _mm256_set1_pd(1.0);
-      const __m256d rq0 = _mm256_div_pd(one, Q[0]), rq1 = _mm256_div_pd(one, Q[1]);
-      const __m256i PU = _mm256_set_m128i(persp4(U[1], rq1, MU, SOFF), persp4(U[0], rq0, MU, SOFF));
-      const __m256i PV = _mm256_set_m128i(persp4(V[1], rq1, MV, TOFF), persp4(V[0], rq0, MV, TOFF));
-      const __m256i out = _mm256_set1_epi32(INT_MIN);
-      ok = _mm256_testz_si256(_mm256_or_si256(_mm256_cmpeq_epi32(PU, out), _mm256_cmpeq_epi32(PV, out)), ones);
-      IU = _mm256_srai_epi32(PU, 16);
-      IV = _mm256_srai_epi32(PV, 16);
-      FX = _mm256_and_si256(_mm256_srli_epi32(PU, 8), _mm256_set1_epi32(0xFF));
-      FY = _mm256_and_si256(_mm256_srli_epi32(PV, 8), _mm256_set1_epi32(0xFF));
-    }
-    if (AU.mode == WRAP_PERIOD || AV.mode == WRAP_PERIOD)
-      ok = ok && _mm256_movemask_epi8(_mm256_and_si256(wrap_ok(IU, AU), wrap_ok(IV, AV))) == -1;
-    if (!ok) {
-      if constexpr (COORD == COORD_PERSP) put_acc(w, acc0);
-      Row sub = w;
-      sub.lo = i;
-      sub.hi = i + n - 1;
-      scalar(ctx, sub, frag);
-      // The scalar kernel's sums are the same additions as acc's.
-      w = sub;
-      continue;
-    }
-    // Texels.
-    const __m256i X0 = wrap0(IU, AU), Y0 = wrap0(IV, AV);
-    const __m256i I00 = _mm256_add_epi32(_mm256_mullo_epi32(Y0, TS), X0);
-    if constexpr (FILTER) {
-      const __m256i X1 = wrap1(IU, AU), Y1 = wrap1(IV, AV);
-      const __m256i I01 = _mm256_add_epi32(_mm256_mullo_epi32(Y1, TS), X0);
-      __m256i A, B;
-      if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(X1, _mm256_add_epi32(X0, _mm256_set1_epi32(1)))) == -1) {
-        // Both texels of a row pair in one 32-bit read: they are
-        // neighbours, so the right one is inside the buffer.
-        A = _mm256_i32gather_epi32(tex, I00, 2);
-        B = _mm256_i32gather_epi32(tex, I01, 2);
+      const __m256d acc0 = acc;
+      // Texel positions.
+      __m256i IU, IV, FX, FY;
+      bool ok = true;
+      if constexpr (COORD == COORD_AFFINE) {
+        const __m256i u0 = _mm256_add_epi64(_mm256_set1_epi64x(w.pu), KU), u1 = _mm256_add_epi64(u0, DU4);
+        const __m256i v0 = _mm256_add_epi64(_mm256_set1_epi64x(w.pv), KV), v1 = _mm256_add_epi64(v0, DV4);
+        IU = high_dwords(u0, u1);
+        IV = high_dwords(v0, v1);
+        FX = _mm256_srli_epi32(low_dwords(u0, u1), 24);
+        FY = _mm256_srli_epi32(low_dwords(v0, v1), 24);
       } else {
-        // A wrap or a clamp splits some pair: texel by texel.
-        const __m256i dx = _mm256_sub_epi32(X1, X0);
-        alignas(32) int32_t i00[8], i01[8], d[8], a[8], bb[8];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(i00), I00);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(i01), I01);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(d), dx);
-        for (int k = 0; k < 8; k++) {
-          a[k] = c.tpx[i00[k]] | c.tpx[i00[k] + d[k]] << 16;
-          bb[k] = c.tpx[i01[k]] | c.tpx[i01[k] + d[k]] << 16;
+        // The sums one pixel after another, as the scalar kernel adds them:
+        // u*q, v*q and q side by side in one register, then regrouped by
+        // attribute.
+        __m256d X[8];
+        X[0] = acc;
+        for (int k = 1; k < 8; k++) X[k] = _mm256_add_pd(X[k - 1], dacc);
+        acc = _mm256_add_pd(X[7], dacc);
+        __m256d U[2], V[2], Q[2];
+        for (int h = 0; h < 2; h++) {
+          const __m256d* x = X + 4 * h;
+          const __m256d t0 = _mm256_unpacklo_pd(x[0], x[1]), t1 = _mm256_unpackhi_pd(x[0], x[1]);   // u0 u1 q0 q1 / v0 v1 . .
+          const __m256d t2 = _mm256_unpacklo_pd(x[2], x[3]), t3 = _mm256_unpackhi_pd(x[2], x[3]);
+          U[h] = _mm256_permute2f128_pd(t0, t2, 0x20);
+          Q[h] = _mm256_permute2f128_pd(t0, t2, 0x31);
+          V[h] = _mm256_permute2f128_pd(t1, t3, 0x20);
         }
-        A = _mm256_load_si256(reinterpret_cast<const __m256i*>(a));
-        B = _mm256_load_si256(reinterpret_cast<const __m256i*>(bb));
+        const __m256d one = _mm256_set1_pd(1.0);
+        const __m256d rq0 = _mm256_div_pd(one, Q[0]), rq1 = _mm256_div_pd(one, Q[1]);
+        const __m256i PU = _mm256_set_m128i(persp4(U[1], rq1, MU, SOFF), persp4(U[0], rq0, MU, SOFF));
+        const __m256i PV = _mm256_set_m128i(persp4(V[1], rq1, MV, TOFF), persp4(V[0], rq0, MV, TOFF));
+        const __m256i out = _mm256_set1_epi32(INT_MIN);
+        ok = _mm256_testz_si256(_mm256_or_si256(_mm256_cmpeq_epi32(PU, out), _mm256_cmpeq_epi32(PV, out)), ones);
+        IU = _mm256_srai_epi32(PU, 16);
+        IV = _mm256_srai_epi32(PV, 16);
+        FX = _mm256_and_si256(_mm256_srli_epi32(PU, 8), _mm256_set1_epi32(0xFF));
+        FY = _mm256_and_si256(_mm256_srli_epi32(PV, 8), _mm256_set1_epi32(0xFF));
       }
-      const __m256i WX = _mm256_or_si256(_mm256_sub_epi32(_mm256_set1_epi32(256), FX), _mm256_slli_epi32(FX, 16));
-      const __m256i WY = _mm256_or_si256(_mm256_sub_epi32(_mm256_set1_epi32(256), FY), _mm256_slli_epi32(FY, 16));
-      r = bilerp<11, 0x1F, 3>(A, B, WX, WY);
-      g = bilerp<5, 0x3F, 2>(A, B, WX, WY);
-      b = bilerp<0, 0x1F, 3>(A, B, WX, WY);
-    } else {
-      __m256i T;
-      if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(I00, LAST)) == 0) {
-        T = _mm256_and_si256(_mm256_i32gather_epi32(tex, I00, 2), _mm256_set1_epi32(0xFFFF));
+      if (AU.mode == WRAP_PERIOD || AV.mode == WRAP_PERIOD)
+        ok = ok && _mm256_movemask_epi8(_mm256_and_si256(wrap_ok(IU, AU), wrap_ok(IV, AV))) == -1;
+      if (!ok) {
+        if constexpr (COORD == COORD_PERSP) put_acc(w, acc0);
+        Row sub = w;
+        sub.lo = i;
+        sub.hi = i + n - 1;
+        scalar(ctx, sub, frag);
+        // The scalar kernel's sums are the same additions as acc's.
+        w = sub;
+        continue;
+      }
+      // Texels.
+      const __m256i X0 = wrap0(IU, AU), Y0 = wrap0(IV, AV);
+      const __m256i I00 = _mm256_add_epi32(_mm256_mullo_epi32(Y0, TS), X0);
+      if constexpr (FILTER) {
+        const __m256i X1 = wrap1(IU, AU), Y1 = wrap1(IV, AV);
+        const __m256i I01 = _mm256_add_epi32(_mm256_mullo_epi32(Y1, TS), X0);
+        __m256i A, B;
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(X1, _mm256_add_epi32(X0, _mm256_set1_epi32(1)))) == -1) {
+          // Both texels of a row pair in one 32-bit read: they are
+          // neighbours, so the right one is inside the buffer.
+          A = _mm256_i32gather_epi32(tex, I00, 2);
+          B = _mm256_i32gather_epi32(tex, I01, 2);
+        } else {
+          // A wrap or a clamp splits some pair: texel by texel.
+          const __m256i dx = _mm256_sub_epi32(X1, X0);
+          alignas(32) int32_t i00[8], i01[8], d[8], a[8], bb[8];
+          _mm256_store_si256(reinterpret_cast<__m256i*>(i00), I00);
+          _mm256_store_si256(reinterpret_cast<__m256i*>(i01), I01);
+          _mm256_store_si256(reinterpret_cast<__m256i*>(d), dx);
+          for (int k = 0; k < 8; k++) {
+            a[k] = c.tpx[i00[k]] | c.tpx[i00[k] + d[k]] << 16;
+            bb[k] = c.tpx[i01[k]] | c.tpx[i01[k] + d[k]] << 16;
+          }
+          A = _mm256_load_si256(reinterpret_cast<const __m256i*>(a));
+          B = _mm256_load_si256(reinterpret_cast<const __m256i*>(bb));
+        }
+        const __m256i WX = _mm256_or_si256(_mm256_sub_epi32(_mm256_set1_epi32(256), FX), _mm256_slli_epi32(FX, 16));
+        const __m256i WY = _mm256_or_si256(_mm256_sub_epi32(_mm256_set1_epi32(256), FY), _mm256_slli_epi32(FY, 16));
+        r = bilerp<11, 0x1F, 3>(A, B, WX, WY);
+        g = bilerp<5, 0x3F, 2>(A, B, WX, WY);
+        b = bilerp<0, 0x1F, 3>(A, B, WX, WY);
       } else {
-        // A 32-bit read at the last texel would reach past the buffer.
-        alignas(32) int32_t idx[8], tt[8];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(idx), I00);
-        for (int k = 0; k < 8; k++) tt[k] = c.tpx[idx[k]];
-        T = _mm256_load_si256(reinterpret_cast<const __m256i*>(tt));
+        __m256i T;
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(I00, LAST)) == 0) {
+          T = _mm256_and_si256(_mm256_i32gather_epi32(tex, I00, 2), _mm256_set1_epi32(0xFFFF));
+        } else {
+          // A 32-bit read at the last texel would reach past the buffer.
+          alignas(32) int32_t idx[8], tt[8];
+          _mm256_store_si256(reinterpret_cast<__m256i*>(idx), I00);
+          for (int k = 0; k < 8; k++) tt[k] = c.tpx[idx[k]];
+          T = _mm256_load_si256(reinterpret_cast<const __m256i*>(tt));
+        }
+        r = _mm256_slli_epi32(_mm256_srli_epi32(T, 11), 3);
+        g = _mm256_slli_epi32(_mm256_and_si256(_mm256_srli_epi32(T, 5), _mm256_set1_epi32(63)), 2);
+        b = _mm256_slli_epi32(_mm256_and_si256(T, _mm256_set1_epi32(31)), 3);
       }
-      r = _mm256_slli_epi32(_mm256_srli_epi32(T, 11), 3);
-      g = _mm256_slli_epi32(_mm256_and_si256(_mm256_srli_epi32(T, 5), _mm256_set1_epi32(63)), 2);
-      b = _mm256_slli_epi32(_mm256_and_si256(T, _mm256_set1_epi32(31)), 3);
     }
-    }   // SRC != 0
     if constexpr (SRC == 3) {
       const __m256i one = _mm256_set1_epi32(1);
       r = _mm256_srli_epi32(_mm256_mullo_epi32(r, _mm256_add_epi32(colour8(w.col[0], KC[0]), one)), 8);

@@ -24,20 +24,27 @@ uint64_t h64(uint64_t h, const void* p, size_t n) {
   return h;
 }
 
+// A fresh headless board with this many rasterizer threads, and a command
+// buffer large enough for a scene.
+V_CmdBuffer open_board(int threads, bool simd, V_Handle& board) {
+  plat::board::reset_for_tests();
+  plat::board::Settings st;
+  st.headless = true;
+  st.pacing = false;
+  st.threads = threads;
+  st.simd = simd;
+  plat::board::set_settings(st);
+  EXPECT_EQ(VL_OpenVerite(&win, &board), VL_SUCCESS);
+  return V_CreateCmdBuffer(board, 0, 1 << 20);
+}
+
 uint64_t random_scenes(int scenes, int threads) {
   std::mt19937 rng(12345);
   auto R = [&](int n) { return (int)(rng() % (unsigned)n); };
   uint64_t all = 1469598103934665603ull;
   for (int s = 0; s < scenes; s++) {
-    plat::board::reset_for_tests();
-    plat::board::Settings st;
-    st.headless = true;
-    st.pacing = false;
-    st.threads = threads;
-    plat::board::set_settings(st);
     V_Handle board;
-    EXPECT_EQ(VL_OpenVerite(&win, &board), VL_SUCCESS);
-    V_CmdBuffer cur = V_CreateCmdBuffer(board, 0, 1 << 20);
+    V_CmdBuffer cur = open_board(threads, true, board);
     int W = 40 + R(200), H = 30 + R(150);
     VL_Surface disp, tex, pt;
     VL_CreateSurface(board, &disp, 3, 3, 4, W, H);
@@ -227,9 +234,9 @@ TEST(RasterRandom, ThreeHundredScenesKeepTheirBitsWithOneThreadAndWithEight) {
 
 // Large textured triangles in the states the vector kernels take (and some
 // they leave to the scalar one), drawn with and without them: colour and Z
-// must agree to the bit. Coordinates reach
-// past 32-bit texel positions, textures wrap and clamp at every size, and the
-// Z buffer is narrower than some rows.
+// must agree to the bit. Coordinates reach past 32-bit texel positions,
+// textures wrap and clamp at every size, and the Z buffer is narrower than
+// some rows.
 struct Drawn {
   std::vector<uint16_t> colour;
   std::vector<uint32_t> z;
@@ -238,16 +245,8 @@ struct Drawn {
 Drawn textured_scene(uint32_t seed, bool simd) {
   std::mt19937 rng(seed);
   auto R = [&](int n) { return (int)(rng() % (unsigned)n); };
-  plat::board::reset_for_tests();
-  plat::board::Settings st;
-  st.headless = true;
-  st.pacing = false;
-  st.threads = 1 + R(2) * 7;
-  st.simd = simd;
-  plat::board::set_settings(st);
   V_Handle board;
-  EXPECT_EQ(VL_OpenVerite(&win, &board), VL_SUCCESS);
-  V_CmdBuffer cur = V_CreateCmdBuffer(board, 0, 1 << 20);
+  V_CmdBuffer cur = open_board(1 + R(2) * 7, simd, board);
   const int W = 64 + R(400), H = 48 + R(200);
   VL_Surface disp, zs, tex;
   VL_CreateSurface(board, &disp, 3, 3, 4, W, H);

@@ -34,9 +34,8 @@ inline void put_rgba(uint8_t* d, uint8_t r, uint8_t g, uint8_t b) {
   d[3] = 255;
 }
 
-// Reads pixel (x, y) of the source as RGBA.
-// 5:6:5 to RGBA for every value, as read_px() converts one: a row of the
-// board's pictures converts with one table read a pixel.
+// 5:6:5 to RGBA (each channel widened by repeating its top bits), for
+// every value: one table read a pixel.
 const uint32_t* rgba565() {
   static const uint32_t* table = [] {
     uint32_t* t = new uint32_t[65536];
@@ -51,14 +50,12 @@ const uint32_t* rgba565() {
   return table;
 }
 
+// Reads pixel (x, y) of the source as RGBA.
 inline void read_px(const uint8_t* row, int x, plat::PixelFormat fmt, uint8_t* d) {
   switch (fmt) {
     case plat::PixelFormat::RGB565: {
-      uint16_t v = static_cast<uint16_t>(row[x * 2] | (row[x * 2 + 1] << 8));
-      uint8_t r = static_cast<uint8_t>((v >> 11) & 31), g = static_cast<uint8_t>((v >> 5) & 63),
-              b = static_cast<uint8_t>(v & 31);
-      put_rgba(d, static_cast<uint8_t>((r << 3) | (r >> 2)), static_cast<uint8_t>((g << 2) | (g >> 4)),
-               static_cast<uint8_t>((b << 3) | (b >> 2)));
+      const uint16_t v = static_cast<uint16_t>(row[x * 2] | (row[x * 2 + 1] << 8));
+      std::memcpy(d, &rgba565()[v], 4);
       break;
     }
     case plat::PixelFormat::XRGB8888: {
@@ -272,9 +269,8 @@ bool present_cpu(HWND h, const void* pixels, PixelFormat fmt, int sw, int sh, in
       if (dw == sw && fmt == PixelFormat::RGB565) {
         const uint32_t* t = rgba565();
         for (int x = std::max<int>(0, r.left); x < std::min<int>(cw, r.right); ++x) {
-          uint16_t v;
-          std::memcpy(&v, row + static_cast<ptrdiff_t>(x - r.left) * 2, 2);
-          std::memcpy(out + static_cast<ptrdiff_t>(x) * 4, &t[v], 4);
+          const uint8_t* p = row + static_cast<ptrdiff_t>(x - r.left) * 2;
+          std::memcpy(out + static_cast<ptrdiff_t>(x) * 4, &t[p[0] | p[1] << 8], 4);
         }
       } else if (dw == sw) {
         for (int x = std::max<int>(0, r.left); x < std::min<int>(cw, r.right); ++x)
