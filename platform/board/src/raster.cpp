@@ -12,7 +12,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <type_traits>
@@ -454,6 +454,7 @@ const PackTables& packs() {
   return *t;
 }
 
+
 // One row of a triangle. SRC: 0 colour, 1 texel, 3 modulate. SIMPLE: no
 // blend, no specular, ALU copy.
 template <int SRC, int COORD, bool FILTER, bool ZB, bool SIMPLE>
@@ -588,6 +589,7 @@ void row_kernel(const RCtx& ctx, Row& row, Frag& frag) {
   frag = f;
 }
 
+
 template <int SRC, int COORD, bool FILTER>
 RowFn pick_zs(bool zb, bool simple) {
   if (zb) return simple ? row_kernel<SRC, COORD, FILTER, true, true> : row_kernel<SRC, COORD, FILTER, true, false>;
@@ -612,39 +614,166 @@ RowFn pick_row(const RCtx& c, int coord, bool zb) {
 
 namespace {
 
-// ---- worker threads for large triangles ----------------------------------------
-// Rows of one triangle are independent, so splitting them across threads
-// gives the same bits as one thread. The pool lives until the process ends
-// (never destroyed: a handler may exit() at any time).
-class Pool {
- public:
-  explicit Pool(int threads) {
-    for (int i = 1; i < threads; i++) std::thread([this] { work(); }).detach();
-    workers_ = threads - 1;
+// Everything a row of one triangle needs: the set-up draw_triangle() does
+// once, then any number of rows in any order.
+struct Tri {
+  // First, what a worker needs to see whether it has rows of this one.
+  int kind = 0;      // 0 a triangle; lines go through the same queue: 1 a line, 2 an AA line or edge
+  int threads = 1;   // row blocks of 8 are dealt round-robin to this many workers
+  int64_t j0 = 0, j1 = -1;   // the rows it may touch
+  RCtx c;
+  Edge e[3];
+  bool small = true;
+  Needs k{};
+  double at0[A_N] = {}, ddx[A_N] = {}, ddy[A_N] = {};
+  double x0 = 0, y0 = 0;
+  Frag f;
+  Row w;
+  RowFn fn = nullptr;
+  int coord = 0;
+  bool zb = false;
+  RVertex la, lb;
+  bool edge = false;
+};
+
+// The rows a worker draws: blocks of 8 rows dealt round-robin.
+struct Rows {
+  int me = 0, threads = 1;
+  bool has(int64_t j) const {
+    const int64_t b = j >> 3;
+    return ((b % threads) + threads) % threads == me;
   }
-  int threads() const { return workers_ + 1; }
-  void run(int n, const std::function<void(int)>& fn) {
-    fn_.store(&fn, std::memory_order_relaxed);
-    n_.store(n, std::memory_order_relaxed);
-    next_.store(0, std::memory_order_relaxed);
-    busy_.store(workers_, std::memory_order_relaxed);
-    {
-      // Under the lock, so that a worker about to sleep sees it.
-      std::lock_guard<std::mutex> lk(mu_);
-      gen_.fetch_add(1, std::memory_order_release);
+  bool any(int64_t j0, int64_t j1) const {
+    for (int64_t b = j0 >> 3; b <= (j1 >> 3) && b < (j0 >> 3) + threads; b++)
+      if (((b % threads) + threads) % threads == me) return true;
+    return false;
+  }
+};
+void line_rows(const RCtx& c, const RVertex& a, const RVertex& b, Rows own);
+void aaline_rows(const RCtx& c, const RVertex& a, const RVertex& b, bool edge, Rows own);
+
+void tri_row(const Tri& t, int64_t j, Row& w) {
+  const RCtx& c = t.c;
+  int64_t lo = c.cx0, hi = c.cx1 - 1;
+  bool ok = t.small ? row_span<int64_t>(t.e, static_cast<int>(j), lo, hi)
+                    : row_span<i128>(t.e, static_cast<int>(j), lo, hi);
+  if (!ok) return;
+  const double py = (j + 0.5) - t.y0;
+  const double px = (lo + 0.5) - t.x0;
+  auto start = [&](int s2) { return t.at0[s2] + t.ddx[s2] * px + t.ddy[s2] * py; };
+  w.lo = lo;
+  w.hi = hi;
+  w.j = static_cast<int>(j);
+  if (t.k.colour) {
+    for (int s2 = 0; s2 < 3; s2++) w.col[s2] = static_cast<int32_t>(round_fix(start(A_R + s2)));
+  } else {
+    w.col[0] = t.f.r << 16;
+    w.col[1] = t.f.g << 16;
+    w.col[2] = t.f.b << 16;
+  }
+  if (t.k.colour2) {
+    for (int s2 = 3; s2 < 6; s2++) w.col[s2] = static_cast<int32_t>(round_fix(start(A_R + s2)));
+  } else {
+    w.col[3] = t.f.r2 << 16;
+    w.col[4] = t.f.g2 << 16;
+    w.col[5] = t.f.b2 << 16;
+  }
+  if (t.zb) w.z = round_fix(start(A_Z));
+  if (t.coord == COORD_AFFINE) {
+    w.pu = round_fix(start(A_U) * w.mu + c.soff);
+    w.pv = round_fix(start(A_V) * w.mv + c.toff);
+  } else if (t.coord == COORD_PERSP) {
+    w.uq = start(A_U);
+    w.vq = start(A_V);
+    w.q = start(A_Q);
+  }
+  Frag scratch = t.f;
+  t.fn(c, w, scratch);
+}
+
+// ---- worker threads ------------------------------------------------------------
+// Triangles go to a queue in the order they come; row block b (8 rows) of
+// every triangle is drawn by worker b % threads, so each row sees its
+// triangles in order and the result is the same bits as with one thread,
+// without a wait after each triangle. The queue is flushed before anything
+// else reads or writes pixels. The workers live until the process ends
+// (never destroyed: a handler may exit() at any time).
+class Queue {
+ public:
+  static Queue& get() {
+    static Queue* q = new Queue();
+    return *q;
+  }
+
+  void push(const Tri& t) {
+    start_workers(t.threads);
+    const uint64_t n = written_;
+    if (n - least_ >= kSlots) {
+      least_ = least_done();
+      if (n - least_ >= kSlots) {
+        publish();
+        wait([&] { return n - (least_ = least_done()) < kSlots; });
+      }
     }
-    cv_.notify_all();
-    take(fn);
-    if (!spin([this] { return busy_.load(std::memory_order_acquire) == 0; })) {
-      std::unique_lock<std::mutex> lk(mu_);
-      done_cv_.wait(lk, [this] { return busy_.load(std::memory_order_acquire) == 0; });
-    }
+    slots_[n % kSlots] = t;
+    written_ = n + 1;
+    // Handed over a few at a time: each hand-over costs a fence.
+    if (written_ - published_.load(std::memory_order_relaxed) >= kBatch) publish();
+    pending_ = true;
+    note(dsts_, t.c.dst);
+    if (t.c.tpx) note(texs_, t.c.tpx);
+  }
+
+  void flush() {
+    if (!pending_) return;
+    publish();
+    const uint64_t n = written_;
+    wait([&] { return least_done() == n; });
+    least_ = n;
+    pending_ = false;
+    dsts_.clear();
+    texs_.clear();
+  }
+
+  // True when a triangle with this state must wait for the queue: it reads
+  // what a queued one draws, or draws what a queued one reads.
+  bool conflicts(const RCtx& c) const {
+    if (!pending_) return false;
+    for (const void* p : dsts_)
+      if (p == c.tpx) return true;
+    for (const void* p : texs_)
+      if (p == c.dst) return true;
+    return false;
   }
 
  private:
-  // Waits a little while for cond without sleeping: a frame draws its
-  // large triangles one after another, and waking sleeping threads for each
-  // would cost more than the rows they draw. False when cond never held.
+  static constexpr uint64_t kSlots = 256, kBatch = 8;
+
+  void publish() {
+    published_.store(written_);
+    if (sleepers_.load() > 0) {
+      std::lock_guard<std::mutex> lk(mu_);
+      work_cv_.notify_all();
+    }
+  }
+  static constexpr int kMaxWorkers = 64;
+
+  static void note(std::vector<const void*>& v, const void* p) {
+    for (const void* q : v)
+      if (q == p) return;
+    v.push_back(p);
+  }
+
+  uint64_t least_done() const {
+    uint64_t m = published_.load();
+    const int n = started_.load();
+    for (int i = 0; i < n; i++) m = std::min<uint64_t>(m, done_[i].n.load());
+    return m;
+  }
+
+  // Waits a little while for cond without sleeping (a frame's triangles
+  // come one after another; waking sleeping threads for each would cost
+  // more than their rows). False when cond never held.
   template <typename Cond>
   static bool spin(Cond cond) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
@@ -662,43 +791,83 @@ class Pool {
       std::this_thread::yield();
     }
   }
-  void take(const std::function<void(int)>& fn) {
-    const int n = n_.load(std::memory_order_relaxed);
-    for (int k = next_.fetch_add(1); k < n; k = next_.fetch_add(1)) fn(k);
+
+  // The main thread's wait for the workers.
+  template <typename Cond>
+  void wait(Cond cond) {
+    if (spin(cond)) return;
+    std::unique_lock<std::mutex> lk(mu_);
+    main_waiting_.store(true);
+    done_cv_.wait(lk, cond);
+    main_waiting_.store(false);
   }
-  void work() {
-    uint64_t seen = 0, g = 0;
+
+  void start_workers(int n) {
+    n = std::min(n, kMaxWorkers);
+    for (int i = started_.load(); i < n; i++) {
+      // Earlier triangles were dealt to fewer workers: nothing for this one.
+      done_[i].n.store(written_);
+      started_.store(i + 1);
+      std::thread([this, i] { work(i); }).detach();
+    }
+  }
+
+  void work(int me) {
+    uint64_t next = done_[me].n.load();
     for (;;) {
-      if (!spin([&] { return (g = gen_.load(std::memory_order_acquire)) != seen; })) {
+      if (!spin([&] { return published_.load() > next; })) {
         std::unique_lock<std::mutex> lk(mu_);
-        cv_.wait(lk, [&] { return (g = gen_.load(std::memory_order_acquire)) != seen; });
+        sleepers_.fetch_add(1);
+        work_cv_.wait(lk, [&] { return published_.load() > next; });
+        sleepers_.fetch_sub(1);
       }
-      seen = g;
-      take(*fn_.load(std::memory_order_relaxed));
-      if (busy_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+      for (const uint64_t avail = published_.load(); next < avail; next++) {
+        const Tri& t = slots_[next % kSlots];
+        const Rows own{me, t.threads};
+        if (me >= t.threads || !own.any(t.j0, t.j1)) {
+          // none of its rows are this worker's
+        } else if (t.kind == 1) {
+          line_rows(t.c, t.la, t.lb, own);
+        } else if (t.kind == 2) {
+          aaline_rows(t.c, t.la, t.lb, t.edge, own);
+        } else {
+          Row w = t.w;
+          for (int64_t b = t.j0 >> 3; b <= t.j1 >> 3; b++) {
+            if (!own.has(b * 8)) continue;
+            for (int64_t j = std::max(t.j0, b * 8); j <= std::min(t.j1, b * 8 + 7); j++) tri_row(t, j, w);
+          }
+        }
+        // Progress is told every few triangles, not after each: the
+        // counters are read by the main thread.
+        if ((next & 15) == 15) done_[me].n.store(next + 1);
+      }
+      done_[me].n.store(next);
+      if (main_waiting_.load()) {
         std::lock_guard<std::mutex> lk(mu_);
-        done_cv_.notify_one();
+        done_cv_.notify_all();
       }
     }
   }
-  std::mutex mu_;
-  std::condition_variable cv_, done_cv_;
-  // One job at a time: the function, its number of parts, the next part to
-  // take, the workers still at it, and a generation count that announces it.
-  std::atomic<const std::function<void(int)>*> fn_{nullptr};
-  std::atomic<int> n_{0}, next_{0}, busy_{0};
-  std::atomic<uint64_t> gen_{0};
-  int workers_ = 0;
-};
 
-Pool* pool_for(int threads) {
-  static Pool* pool = nullptr;
-  static std::mutex mu;
-  std::lock_guard<std::mutex> lk(mu);
-  if (threads <= 1) return nullptr;
-  if (!pool) pool = new Pool(threads);
-  return pool->threads() > 1 ? pool : nullptr;
-}
+  std::unique_ptr<Tri[]> slots_{new Tri[kSlots]};
+  // Slots written (main thread only), slots handed to the workers, and
+  // the least count of them all workers had finished when last looked at.
+  uint64_t written_ = 0, least_ = 0;
+  alignas(64) std::atomic<uint64_t> published_{0};
+  // Triangles each worker has finished, a cache line each.
+  struct alignas(64) Done {
+    std::atomic<uint64_t> n{0};
+  };
+  Done done_[kMaxWorkers];
+  std::atomic<int> started_{0}, sleepers_{0};
+  std::atomic<bool> main_waiting_{false};
+  std::mutex mu_;
+  std::condition_variable work_cv_, done_cv_;
+  // Main thread only: whether triangles are queued, and the buffers they
+  // draw into and read.
+  bool pending_ = false;
+  std::vector<const void*> dsts_, texs_;
+};
 
 }  // namespace
 
@@ -754,9 +923,18 @@ void draw_triangle(const RCtx& c, const RVertex& a0, const RVertex& a1, const RV
     ddx[s] = (d1 * y2 - d2 * y1) / det;
     ddy[s] = (d2 * x1 - d1 * x2) / det;
   }
-  Frag f;
-  init_frag(c, k, f, v[0]);
-  Row w;
+  Tri t;
+  t.c = c;
+  std::copy(e, e + 3, t.e);
+  t.small = small;
+  t.k = k;
+  std::copy(at[0], at[0] + A_N, t.at0);
+  std::copy(ddx, ddx + A_N, t.ddx);
+  std::copy(ddy, ddy + A_N, t.ddy);
+  t.x0 = x0;
+  t.y0 = y0;
+  init_frag(c, k, t.f, v[0]);
+  Row& w = t.w;
   for (int s2 = 0; s2 < 6; s2++) w.dcol[s2] = static_cast<int32_t>(round_fix(ddx[A_R + s2]));
   if (!k.colour)
     for (int s2 = 0; s2 < 3; s2++) w.dcol[s2] = 0;
@@ -770,68 +948,55 @@ void draw_triangle(const RCtx& c, const RVertex& a0, const RVertex& a1, const RV
   w.duq = ddx[A_U];
   w.dvq = ddx[A_V];
   w.dq = ddx[A_Q];
-  const int coord = !k.uv ? COORD_SCREEN : k.persp ? COORD_PERSP : COORD_AFFINE;
-  const bool zb = k.z && c.zb;
-  RowFn fn = pick_row(c, coord, zb);
+  t.coord = !k.uv ? COORD_SCREEN : k.persp ? COORD_PERSP : COORD_AFFINE;
+  t.zb = k.z && c.zb;
+  t.fn = pick_row(c, t.coord, t.zb);
   if (g_raster_simd && c.tpx != c.dst) {
-    if (RowFn v = pick_row_avx2(c, coord, zb)) {
-      w.scalar = fn;
-      fn = v;
+    if (RowFn vk = pick_row_avx2(c, t.coord, t.zb)) {
+      w.scalar = t.fn;
+      t.fn = vk;
     }
   }
-  auto do_row = [&](int64_t j, Row& w) {
-    int64_t lo = c.cx0, hi = c.cx1 - 1;
-    bool ok = small ? row_span<int64_t>(e, static_cast<int>(j), lo, hi)
-                    : row_span<i128>(e, static_cast<int>(j), lo, hi);
-    if (!ok) return;
-    const double py = (j + 0.5) - y0;
-    const double px = (lo + 0.5) - x0;
-    auto start = [&](int s2) { return at[0][s2] + ddx[s2] * px + ddy[s2] * py; };
-    w.lo = lo;
-    w.hi = hi;
-    w.j = static_cast<int>(j);
-    if (k.colour) {
-      for (int s2 = 0; s2 < 3; s2++) w.col[s2] = static_cast<int32_t>(round_fix(start(A_R + s2)));
-    } else {
-      w.col[0] = f.r << 16;
-      w.col[1] = f.g << 16;
-      w.col[2] = f.b << 16;
-    }
-    if (k.colour2) {
-      for (int s2 = 3; s2 < 6; s2++) w.col[s2] = static_cast<int32_t>(round_fix(start(A_R + s2)));
-    } else {
-      w.col[3] = f.r2 << 16;
-      w.col[4] = f.g2 << 16;
-      w.col[5] = f.b2 << 16;
-    }
-    if (zb) w.z = round_fix(start(A_Z));
-    if (coord == COORD_AFFINE) {
-      w.pu = round_fix(start(A_U) * w.mu + c.soff);
-      w.pv = round_fix(start(A_V) * w.mv + c.toff);
-    } else if (coord == COORD_PERSP) {
-      w.uq = start(A_U);
-      w.vq = start(A_V);
-      w.q = start(A_Q);
-    }
-    Frag scratch = f;
-    fn(c, w, scratch);
-  };
-  const int64_t rows = j1 - j0 + 1;
-  const int64_t width = std::min<int64_t>(c.cx1 - c.cx0, (std::max({X[0], X[1], X[2]}) - std::min({X[0], X[1], X[2]})) / 65536 + 1);
-  Pool* pool = nullptr;
-  // Reading the destination as a texture would make rows depend on each other.
-  if (rows >= 16 && rows * width >= 4096 && c.tpx != c.dst) pool = pool_for(g_raster_threads);
-  if (!pool) {
-    for (int64_t j = j0; j <= j1; j++) do_row(j, w);
+  t.j0 = j0;
+  t.j1 = j1;
+  // Reading the destination as a texture makes rows depend on each other:
+  // such triangles are drawn here, row after row, after the queue.
+  if (g_raster_threads > 1 && c.tpx != c.dst) {
+    Queue& q = Queue::get();
+    if (q.conflicts(c)) q.flush();
+    t.threads = g_raster_threads;
+    q.push(t);
     return;
   }
-  const int64_t per = 8;
-  const int blocks = static_cast<int>((rows + per - 1) / per);
-  pool->run(blocks, [&](int b) {
-    Row mine = w;
-    for (int64_t j = j0 + b * per; j <= std::min(j1, j0 + b * per + per - 1); j++) do_row(j, mine);
-  });
+  raster_flush();
+  Row rw = t.w;
+  for (int64_t j = j0; j <= j1; j++) tri_row(t, j, rw);
 }
+
+void raster_flush() { Queue::get().flush(); }
+
+namespace {
+// Queues a line for the workers when there are any and its pixels do not
+// depend on each other (it does not read the buffer it draws).
+bool queue_line(const RCtx& c, int kind, const RVertex& a, const RVertex& b, bool edge) {
+  if (g_raster_threads <= 1 || c.tpx == c.dst) return false;
+  Queue& q = Queue::get();
+  if (q.conflicts(c)) q.flush();
+  Tri t;
+  t.c = c;
+  t.kind = kind;
+  t.la = a;
+  t.lb = b;
+  t.edge = edge;
+  // Its rows: those of its end points and one either side (an AA line
+  // covers two pixels across).
+  t.j0 = (std::min(a.y, b.y) >> 16) - 1;
+  t.j1 = (std::max(a.y, b.y) >> 16) + 1;
+  t.threads = g_raster_threads;
+  q.push(t);
+  return true;
+}
+}  // namespace
 
 // ---- lines -------------------------------------------------------------------
 namespace {
@@ -886,6 +1051,20 @@ inline int64_t floor64(double v) { return static_cast<int64_t>(std::floor(std::c
 }  // namespace
 
 void draw_line(const RCtx& c, const RVertex& a, const RVertex& b) {
+  if (queue_line(c, 1, a, b, false)) return;
+  raster_flush();
+  line_rows(c, a, b, Rows{});
+}
+
+void draw_aaline(const RCtx& c, const RVertex& a, const RVertex& b, bool edge) {
+  if (queue_line(c, 2, a, b, edge)) return;
+  raster_flush();
+  aaline_rows(c, a, b, edge, Rows{});
+}
+
+namespace {
+
+void line_rows(const RCtx& c, const RVertex& a, const RVertex& b, Rows own) {
   if (c.cx0 >= c.cx1 || c.cy0 >= c.cy1) return;
   LineSetup s;
   line_setup(c, a, b, s);
@@ -912,7 +1091,7 @@ void draw_line(const RCtx& c, const RVertex& a, const RVertex& b) {
     double other = xmajor ? s.ya + t * s.dyp : s.xa + t * s.dxp;
     int64_t n = floor64(other);
     int64_t i = xmajor ? m : n, j = xmajor ? n : m;
-    if (!in_clip(c, i, j)) continue;
+    if (!in_clip(c, i, j) || !own.has(j)) continue;
     line_attrs(s, t, at);
     double nx = 0, ny = 0;
     if (needs_point(s)) nearest(s, i + 0.5, j + 0.5, nx, ny);
@@ -921,7 +1100,7 @@ void draw_line(const RCtx& c, const RVertex& a, const RVertex& b) {
   }
 }
 
-void draw_aaline(const RCtx& c, const RVertex& a, const RVertex& b, bool edge) {
+void aaline_rows(const RCtx& c, const RVertex& a, const RVertex& b, bool edge, Rows own) {
   if (c.cx0 >= c.cx1 || c.cy0 >= c.cy1) return;
   int64_t dX = static_cast<int64_t>(b.x) - a.x, dY = static_cast<int64_t>(b.y) - a.y;
   if (dX == 0 && dY == 0) return;
@@ -957,7 +1136,7 @@ void draw_aaline(const RCtx& c, const RVertex& a, const RVertex& b, bool edge) {
       if (covs[h] <= 0) continue;
       int64_t n = n0 + h;
       int64_t i = xmajor ? m : n, j = xmajor ? n : m;
-      if (!in_clip(c, i, j)) continue;
+      if (!in_clip(c, i, j) || !own.has(j)) continue;
       double nx = 0, ny = 0;
       if (!needs_point(s)) {
       } else if (edge) {
@@ -974,7 +1153,10 @@ void draw_aaline(const RCtx& c, const RVertex& a, const RVertex& b, bool edge) {
   }
 }
 
+}  // namespace
+
 void draw_dot(const RCtx& c, const RVertex& v) {
+  raster_flush();
   int64_t i = v.x >> 16, j = v.y >> 16;
   if (!in_clip(c, i, j)) return;
   Needs k = needs(c, &v, 1);
@@ -988,6 +1170,7 @@ void draw_dot(const RCtx& c, const RVertex& v) {
 }
 
 void draw_square(const RCtx& c, const RVertex& v, int32_t size) {
+  raster_flush();
   if (size <= 0 || c.cx0 >= c.cx1 || c.cy0 >= c.cy1) return;
   const int64_t S = size;
   const int64_t L2 = 2LL * v.x - S, T2 = 2LL * v.y - S;     // doubled left/top edge
@@ -1041,17 +1224,20 @@ bool clip_rect(int w, int h, int& x, int& y, int& rw, int& rh) {
 }  // namespace
 
 void fill_rect16(uint16_t* px, int w, int h, int x, int y, int rw, int rh, uint16_t value) {
+  raster_flush();
   if (!clip_rect(w, h, x, y, rw, rh)) return;
   for (int j = y; j < y + rh; j++) std::fill_n(px + static_cast<size_t>(j) * w + x, rw, value);
 }
 
 void fill_rect32(uint32_t* px, int w, int h, int x, int y, int rw, int rh, uint32_t value) {
+  raster_flush();
   if (!clip_rect(w, h, x, y, rw, rh)) return;
   for (int j = y; j < y + rh; j++) std::fill_n(px + static_cast<size_t>(j) * w + x, rw, value);
 }
 
 void copy_rect16(uint16_t* px, int w, int h, int code, int dx, int dy, int rw, int rh, int sx,
                  int sy) {
+  raster_flush();
   if (rw <= 0 || rh <= 0) return;
   // Clip so that both the source and the destination rectangles lie inside.
   int64_t ox = 0, oy = 0;

@@ -65,6 +65,8 @@ struct RCtx {
   bool dither = true;
 };
 
+// Draws everything the worker threads still have queued.
+void raster_flush();
 void draw_triangle(const RCtx& c, const RVertex& v0, const RVertex& v1, const RVertex& v2);
 void draw_line(const RCtx& c, const RVertex& a, const RVertex& b);
 // AA line (edge = false) or AA edge (edge = true: texture-reading source
