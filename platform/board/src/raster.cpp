@@ -621,15 +621,14 @@ struct Tri {
   int kind = 0;      // 0 a triangle; lines go through the same queue: 1 a line, 2 an AA line or edge
   int threads = 1;   // row blocks of 8 are dealt round-robin to this many workers
   int64_t j0 = 0, j1 = -1;   // the rows it may touch
-  RCtx c;
+  const RCtx* c = nullptr;   // the queue's copy of the state
   Edge e[3];
   bool small = true;
   Needs k{};
   double at0[A_N] = {}, ddx[A_N] = {}, ddy[A_N] = {};
   double x0 = 0, y0 = 0;
   Frag f;
-  Row w;
-  RowFn fn = nullptr;
+  RowFn fn = nullptr, scalar = nullptr;
   int coord = 0;
   bool zb = false;
   RVertex la, lb;
@@ -652,8 +651,29 @@ struct Rows {
 void line_rows(const RCtx& c, const RVertex& a, const RVertex& b, Rows own);
 void aaline_rows(const RCtx& c, const RVertex& a, const RVertex& b, bool edge, Rows own);
 
+// The per-pixel steps of a triangle's rows.
+Row row_steps(const Tri& t) {
+  const RCtx& c = *t.c;
+  Row w;
+  for (int s2 = 0; s2 < 6; s2++) w.dcol[s2] = static_cast<int32_t>(round_fix(t.ddx[A_R + s2]));
+  if (!t.k.colour)
+    for (int s2 = 0; s2 < 3; s2++) w.dcol[s2] = 0;
+  if (!t.k.colour2)
+    for (int s2 = 3; s2 < 6; s2++) w.dcol[s2] = 0;
+  w.dz = round_fix(t.ddx[A_Z]);
+  w.mu = c.umult / 65536.0;
+  w.mv = c.vmult / 65536.0;
+  w.dpu = round_fix(t.ddx[A_U] * w.mu);
+  w.dpv = round_fix(t.ddx[A_V] * w.mv);
+  w.duq = t.ddx[A_U];
+  w.dvq = t.ddx[A_V];
+  w.dq = t.ddx[A_Q];
+  w.scalar = t.scalar;
+  return w;
+}
+
 void tri_row(const Tri& t, int64_t j, Row& w) {
-  const RCtx& c = t.c;
+  const RCtx& c = *t.c;
   int64_t lo = c.cx0, hi = c.cx1 - 1;
   bool ok = t.small ? row_span<int64_t>(t.e, static_cast<int>(j), lo, hi)
                     : row_span<i128>(t.e, static_cast<int>(j), lo, hi);
@@ -715,13 +735,21 @@ class Queue {
         wait([&] { return n - (least_ = least_done()) < kSlots; });
       }
     }
-    slots_[n % kSlots] = t;
+    // The state goes to a ring beside the slots, once for a run of
+    // triangles that share it. Each slot adds at most one state, so when a
+    // state is overwritten the queue is at least kSlots slots past the last
+    // one that used it, and the wait above has seen that one finished.
+    if (states_written_ == 0 || !(states_[(states_written_ - 1) % kSlots] == *t.c))
+      states_[states_written_++ % kSlots] = *t.c;
+    Tri& slot = slots_[n % kSlots];
+    slot = t;
+    slot.c = &states_[(states_written_ - 1) % kSlots];
     written_ = n + 1;
     // Handed over a few at a time: each hand-over costs a fence.
     if (written_ - published_.load(std::memory_order_relaxed) >= kBatch) publish();
     pending_ = true;
-    note(dsts_, t.c.dst);
-    if (t.c.tpx) note(texs_, t.c.tpx);
+    note(dsts_, t.c->dst);
+    if (t.c->tpx) note(texs_, t.c->tpx);
   }
 
   void flush() {
@@ -827,11 +855,11 @@ class Queue {
         if (me >= t.threads || !own.any(t.j0, t.j1)) {
           // none of its rows are this worker's
         } else if (t.kind == 1) {
-          line_rows(t.c, t.la, t.lb, own);
+          line_rows(*t.c, t.la, t.lb, own);
         } else if (t.kind == 2) {
-          aaline_rows(t.c, t.la, t.lb, t.edge, own);
+          aaline_rows(*t.c, t.la, t.lb, t.edge, own);
         } else {
-          Row w = t.w;
+          Row w = row_steps(t);
           for (int64_t b = t.j0 >> 3; b <= t.j1 >> 3; b++) {
             if (!own.has(b * 8)) continue;
             for (int64_t j = std::max(t.j0, b * 8); j <= std::min(t.j1, b * 8 + 7); j++) tri_row(t, j, w);
@@ -853,6 +881,8 @@ class Queue {
   // Slots written (main thread only), slots handed to the workers, and
   // the least count of them all workers had finished when last looked at.
   uint64_t written_ = 0, least_ = 0;
+  std::unique_ptr<RCtx[]> states_{new RCtx[kSlots]};
+  uint64_t states_written_ = 0;   // main thread only
   alignas(64) std::atomic<uint64_t> published_{0};
   // Triangles each worker has finished, a cache line each.
   struct alignas(64) Done {
@@ -924,7 +954,7 @@ void draw_triangle(const RCtx& c, const RVertex& a0, const RVertex& a1, const RV
     ddy[s] = (d2 * x1 - d1 * x2) / det;
   }
   Tri t;
-  t.c = c;
+  t.c = &c;
   std::copy(e, e + 3, t.e);
   t.small = small;
   t.k = k;
@@ -934,26 +964,12 @@ void draw_triangle(const RCtx& c, const RVertex& a0, const RVertex& a1, const RV
   t.x0 = x0;
   t.y0 = y0;
   init_frag(c, k, t.f, v[0]);
-  Row& w = t.w;
-  for (int s2 = 0; s2 < 6; s2++) w.dcol[s2] = static_cast<int32_t>(round_fix(ddx[A_R + s2]));
-  if (!k.colour)
-    for (int s2 = 0; s2 < 3; s2++) w.dcol[s2] = 0;
-  if (!k.colour2)
-    for (int s2 = 3; s2 < 6; s2++) w.dcol[s2] = 0;
-  w.dz = round_fix(ddx[A_Z]);
-  w.mu = c.umult / 65536.0;
-  w.mv = c.vmult / 65536.0;
-  w.dpu = round_fix(ddx[A_U] * w.mu);
-  w.dpv = round_fix(ddx[A_V] * w.mv);
-  w.duq = ddx[A_U];
-  w.dvq = ddx[A_V];
-  w.dq = ddx[A_Q];
   t.coord = !k.uv ? COORD_SCREEN : k.persp ? COORD_PERSP : COORD_AFFINE;
   t.zb = k.z && c.zb;
   t.fn = pick_row(c, t.coord, t.zb);
   if (g_raster_simd && c.tpx != c.dst) {
     if (RowFn vk = pick_row_avx2(c, t.coord, t.zb)) {
-      w.scalar = t.fn;
+      t.scalar = t.fn;
       t.fn = vk;
     }
   }
@@ -969,7 +985,7 @@ void draw_triangle(const RCtx& c, const RVertex& a0, const RVertex& a1, const RV
     return;
   }
   raster_flush();
-  Row rw = t.w;
+  Row rw = row_steps(t);
   for (int64_t j = j0; j <= j1; j++) tri_row(t, j, rw);
 }
 
@@ -983,7 +999,7 @@ bool queue_line(const RCtx& c, int kind, const RVertex& a, const RVertex& b, boo
   Queue& q = Queue::get();
   if (q.conflicts(c)) q.flush();
   Tri t;
-  t.c = c;
+  t.c = &c;
   t.kind = kind;
   t.la = a;
   t.lb = b;

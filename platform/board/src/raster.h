@@ -63,6 +63,8 @@ struct RCtx {
   int64_t fs_n = -1, fd_n = -1;
   int alu = 12;
   bool dither = true;
+
+  bool operator==(const RCtx&) const = default;
 };
 
 // Draws everything the worker threads still have queued.
