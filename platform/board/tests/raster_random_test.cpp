@@ -232,15 +232,74 @@ TEST(RasterRandom, ThreeHundredScenesKeepTheirBitsWithOneThreadAndWithEight) {
   EXPECT_EQ(random_scenes(300, 8), 0x06e58e446017fb55ull);
 }
 
+// A picture's colour and Z buffers.
+struct Drawn {
+  std::vector<uint16_t> colour;
+  std::vector<uint32_t> z;
+};
+
+// Thousands of small overlapping triangles and lines in one buffer, each
+// after a change of blend factor, source and colour register: the worker
+// threads keep far more states in flight than the queue has slots, and
+// every primitive must still be drawn in its own state and in order.
+Drawn many_states_scene(int threads) {
+  std::mt19937 rng(777);
+  auto R = [&](int n) { return (int)(rng() % (unsigned)n); };
+  V_Handle board;
+  V_CmdBuffer cur = open_board(threads, true, board);
+  const int W = 256, H = 192;
+  VL_Surface disp;
+  VL_CreateSurface(board, &disp, 3, 3, 4, W, H);
+  VL_InstallDstBuffer(&cur, disp);
+  VL_InstallZBuffer(&cur, disp);
+  VL_FillBuffer(&cur, disp, 1, 0, 0, W, H, 0x1234);
+  VL_FillBuffer(&cur, disp, 2, 0, 0, W, H, 0xFFFF);
+  VL_SetZBufMode(&cur, 1);
+  VL_SetZBufWrMode(&cur, 1);
+  VL_SetBlendEnable(&cur, 1);
+  VL_SetBlendSrcFunc(&cur, 2);
+  VL_SetBlendDstFunc(&cur, 3);
+  for (int p = 0; p < 3000; p++) {
+    VL_SetA(&cur, R(256) << 16);
+    VL_SetSrcFunc(&cur, 0);
+    VL_SetZBufMode(&cur, R(3));
+    uint32_t rec[3][4];
+    const int cx = R(W), cy = R(H);
+    for (auto& r : rec) {
+      r[0] = rng() & 0xFFFFFF;
+      r[1] = (uint32_t)((cx + R(41) - 20) << 16 | R(65536));
+      r[2] = (uint32_t)((cy + R(41) - 20) << 16 | R(65536));
+      r[3] = (uint32_t)R(1 << 30);
+    }
+    if (R(5) == 0)
+      VL_Line(&cur, 18, rec[0], rec[1]);
+    else
+      VL_Triangle(&cur, 18, rec[0], rec[1], rec[2]);
+  }
+  V_IssueCmdBuffer(board, cur);
+  Drawn d;
+  plat::board::read_buffer(disp, 1, d.colour);
+  plat::board::read_z(disp, d.z);
+  plat::board::reset_for_tests();
+  return d;
+}
+
+TEST(RasterRandom, ThousandsOfStatesInFlightDrawAsWithOneThread) {
+  const Drawn one = many_states_scene(1), eight = many_states_scene(8);
+  ASSERT_EQ(one.colour.size(), 256u * 192u);
+  EXPECT_TRUE(one.colour == eight.colour);
+  EXPECT_TRUE(one.z == eight.z);
+  // The scene really is drawn: most pixels changed.
+  int changed = 0;
+  for (uint16_t c : one.colour) changed += c != 0x1234;
+  EXPECT_GT(changed, 256 * 192 / 2);
+}
+
 // Large textured triangles in the states the vector kernels take (and some
 // they leave to the scalar one), drawn with and without them: colour and Z
 // must agree to the bit. Coordinates reach past 32-bit texel positions,
 // textures wrap and clamp at every size, and the Z buffer is narrower than
 // some rows.
-struct Drawn {
-  std::vector<uint16_t> colour;
-  std::vector<uint32_t> z;
-};
 
 Drawn textured_scene(uint32_t seed, bool simd) {
   std::mt19937 rng(seed);
