@@ -5,6 +5,10 @@
 #include "raster.h"
 #include "raster_kernel.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -616,7 +620,7 @@ namespace {
 
 // Everything a row of one triangle needs: the set-up draw_triangle() does
 // once, then any number of rows in any order.
-struct Tri {
+struct alignas(64) Tri {
   // First, what a worker needs to see whether it has rows of this one.
   int kind = 0;      // 0 a triangle; lines go through the same queue: 1 a line, 2 an AA line or edge
   int threads = 1;   // row blocks of 8 are dealt round-robin to this many workers
@@ -725,7 +729,8 @@ class Queue {
     return *q;
   }
 
-  void push(const Tri& t) {
+  // Queues t (whose state pointer it changes to the queue's copy).
+  void push(Tri& t) {
     start_workers(t.threads);
     const uint64_t n = written_;
     if (n - least_ >= kSlots) {
@@ -741,15 +746,15 @@ class Queue {
     // one that used it, and the wait above has seen that one finished.
     if (states_written_ == 0 || !(states_[(states_written_ - 1) % kSlots] == *t.c))
       states_[states_written_++ % kSlots] = *t.c;
-    Tri& slot = slots_[n % kSlots];
-    slot = t;
-    slot.c = &states_[(states_written_ - 1) % kSlots];
+    const RCtx& c = *t.c;
+    t.c = &states_[(states_written_ - 1) % kSlots];
+    put(slots_[n % kSlots], t);
     written_ = n + 1;
     // Handed over a few at a time: each hand-over costs a fence.
     if (written_ - published_.load(std::memory_order_relaxed) >= kBatch) publish();
     pending_ = true;
-    note(dsts_, t.c->dst);
-    if (t.c->tpx) note(texs_, t.c->tpx);
+    note(dsts_, c.dst);
+    if (c.tpx) note(texs_, c.tpx);
   }
 
   void flush() {
@@ -775,9 +780,25 @@ class Queue {
   }
 
  private:
-  static constexpr uint64_t kSlots = 256, kBatch = 8;
+  static constexpr uint64_t kSlots = 256, kBatch = 32;
+
+  // A slot's cache lines were last read by the workers: written around the
+  // cache, the main thread does not wait for them to come back first.
+  static void put(Tri& slot, const Tri& t) {
+    static_assert(std::is_trivially_copyable_v<Tri> && sizeof(Tri) % 16 == 0);
+#if defined(__SSE2__)
+    const __m128i* from = reinterpret_cast<const __m128i*>(&t);
+    __m128i* to = reinterpret_cast<__m128i*>(&slot);
+    for (size_t i = 0; i < sizeof(Tri) / 16; i++) _mm_stream_si128(to + i, _mm_load_si128(from + i));
+#else
+    slot = t;
+#endif
+  }
 
   void publish() {
+#if defined(__SSE2__)
+    _mm_sfence();   // the streamed slots before the count that hands them over
+#endif
     published_.store(written_);
     if (sleepers_.load() > 0) {
       std::lock_guard<std::mutex> lk(mu_);
@@ -794,7 +815,7 @@ class Queue {
 
   uint64_t least_done() const {
     uint64_t m = published_.load();
-    const int n = started_.load();
+    const int n = started_;
     for (int i = 0; i < n; i++) m = std::min<uint64_t>(m, done_[i].n.load());
     return m;
   }
@@ -832,10 +853,10 @@ class Queue {
 
   void start_workers(int n) {
     n = std::min(n, kMaxWorkers);
-    for (int i = started_.load(); i < n; i++) {
+    for (int i = started_; i < n; i++) {
       // Earlier triangles were dealt to fewer workers: nothing for this one.
       done_[i].n.store(written_);
-      started_.store(i + 1);
+      started_ = i + 1;
       std::thread([this, i] { work(i); }).detach();
     }
   }
@@ -877,26 +898,29 @@ class Queue {
     }
   }
 
+  // Set once, read by every thread.
   std::unique_ptr<Tri[]> slots_{new Tri[kSlots]};
-  // Slots written (main thread only), slots handed to the workers, and
-  // the least count of them all workers had finished when last looked at.
-  uint64_t written_ = 0, least_ = 0;
   std::unique_ptr<RCtx[]> states_{new RCtx[kSlots]};
-  uint64_t states_written_ = 0;   // main thread only
+  // Main thread only, on lines of their own (the workers would otherwise
+  // miss in their cache each time the main thread queues one): slots and
+  // states written, the least count of slots all workers had finished when
+  // last looked at, the workers started, whether anything is queued, and
+  // the buffers queued triangles draw into and read.
+  alignas(64) uint64_t written_ = 0, least_ = 0, states_written_ = 0;
+  int started_ = 0;
+  bool pending_ = false;
+  std::vector<const void*> dsts_, texs_;
+  // Slots handed to the workers, and each worker's finished count, a
+  // cache line each.
   alignas(64) std::atomic<uint64_t> published_{0};
-  // Triangles each worker has finished, a cache line each.
   struct alignas(64) Done {
     std::atomic<uint64_t> n{0};
   };
   Done done_[kMaxWorkers];
-  std::atomic<int> started_{0}, sleepers_{0};
-  std::atomic<bool> main_waiting_{false};
+  alignas(64) std::atomic<int> sleepers_{0};
+  alignas(64) std::atomic<bool> main_waiting_{false};
   std::mutex mu_;
   std::condition_variable work_cv_, done_cv_;
-  // Main thread only: whether triangles are queued, and the buffers they
-  // draw into and read.
-  bool pending_ = false;
-  std::vector<const void*> dsts_, texs_;
 };
 
 }  // namespace
