@@ -238,6 +238,15 @@ struct Drawn {
   std::vector<uint32_t> z;
 };
 
+// What the board drew into these surfaces; the board is closed after.
+Drawn drawn(VL_Surface colour, VL_Surface z) {
+  Drawn d;
+  plat::board::read_buffer(colour, 1, d.colour);
+  plat::board::read_z(z, d.z);
+  plat::board::reset_for_tests();
+  return d;
+}
+
 // Thousands of small overlapping triangles and lines in one buffer, each
 // after a change of blend factor, source and colour register: the worker
 // threads keep far more states in flight than the queue has slots, and
@@ -277,11 +286,7 @@ Drawn many_states_scene(int threads) {
       VL_Triangle(&cur, 18, rec[0], rec[1], rec[2]);
   }
   V_IssueCmdBuffer(board, cur);
-  Drawn d;
-  plat::board::read_buffer(disp, 1, d.colour);
-  plat::board::read_z(disp, d.z);
-  plat::board::reset_for_tests();
-  return d;
+  return drawn(disp, disp);
 }
 
 TEST(RasterRandom, ThousandsOfStatesInFlightDrawAsWithOneThread) {
@@ -378,11 +383,7 @@ Drawn textured_scene(uint32_t seed, bool simd) {
     VL_Triangle(&cur, type, recs[0], recs[1], recs[2]);
   }
   V_IssueCmdBuffer(board, cur);
-  Drawn d;
-  plat::board::read_buffer(disp, 1, d.colour);
-  plat::board::read_z(zs, d.z);
-  plat::board::reset_for_tests();
-  return d;
+  return drawn(disp, zs);
 }
 
 TEST(RasterRandom, VectorKernelsDrawWhatTheScalarKernelDraws) {
