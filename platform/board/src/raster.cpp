@@ -642,14 +642,17 @@ struct alignas(64) Tri {
 // The rows a worker draws: blocks of 8 rows dealt round-robin.
 struct Rows {
   int me = 0, threads = 1;
-  bool has(int64_t j) const {
-    const int64_t b = j >> 3;
-    return ((b % threads) + threads) % threads == me;
-  }
+  bool has(int64_t j) const { return threads == 1 || block(j >> 3); }
   bool any(int64_t j0, int64_t j1) const {
+    if (threads == 1) return true;
     for (int64_t b = j0 >> 3; b <= (j1 >> 3) && b < (j0 >> 3) + threads; b++)
-      if (((b % threads) + threads) % threads == me) return true;
+      if (block(b)) return true;
     return false;
+  }
+  bool block(int64_t b) const {
+    int64_t r = b % threads;
+    if (r < 0) r += threads;
+    return r == me;
   }
 };
 void line_rows(const RCtx& c, const RVertex& a, const RVertex& b, Rows own);
