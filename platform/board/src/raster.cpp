@@ -719,12 +719,13 @@ void tri_row(const Tri& t, int64_t j, Row& w) {
 }
 
 // ---- worker threads ------------------------------------------------------------
-// Triangles go to a queue in the order they come; row block b (8 rows) of
-// every triangle is drawn by worker b % threads, so each row sees its
-// triangles in order and the result is the same bits as with one thread,
-// without a wait after each triangle. The queue is flushed before anything
-// else reads or writes pixels. The workers live until the process ends
-// (never destroyed: a handler may exit() at any time).
+// Triangles and lines go to a queue in the order they come; row block b
+// (8 rows) of every one is drawn by worker b % threads, so each row sees
+// them in order and the result is the same bits as with one thread, without
+// a wait after each one. The queue is flushed before anything else reads or
+// writes pixels. (Textures and destinations are whole buffers, so two of
+// them are either the same buffer or apart.) The workers live until the
+// process ends (never destroyed: a handler may exit() at any time).
 class Queue {
  public:
   static Queue& get() {
