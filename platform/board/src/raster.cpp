@@ -72,6 +72,12 @@ inline bool ztest(int mode, uint32_t n, uint32_t s) {
   return static_cast<unsigned>(mode) < 8 && (kPass[mode] & rel) != 0;
 }
 
+// floor(v) as an integer, for |v| below 2^63, without a call into libm.
+inline int64_t floor_int(double v) {
+  const int64_t t = static_cast<int64_t>(v);
+  return static_cast<double>(t) > v ? t - 1 : t;
+}
+
 __attribute__((always_inline)) inline int wrap_index(int64_t i, int32_t mask, bool clamp) {
   if (static_cast<uint64_t>(i) <= static_cast<uint64_t>(static_cast<uint32_t>(mask))) return static_cast<int>(i);
   if (mask < 0) mask = 0;
@@ -271,7 +277,7 @@ inline uint32_t to_z(double v) {
 inline int64_t to_fix(double v) {   // 16.16 value from a double of raw units
   if (!(v > -1e15)) return static_cast<int64_t>(-1e15);
   if (v > 1e15) return static_cast<int64_t>(1e15);
-  return static_cast<int64_t>(std::floor(v));
+  return floor_int(v);
 }
 
 inline int64_t tex_pos(int64_t coord, uint32_t mult, int32_t off) {
@@ -426,8 +432,7 @@ inline int64_t round_fix(double v) {
 inline int64_t floor_fix(double v) {
   if (!(v > -1e15)) v = -1e15;
   if (v > 1e15) v = 1e15;
-  int64_t t = static_cast<int64_t>(v);
-  return (static_cast<double>(t) > v) ? t - 1 : t;
+  return floor_int(v);
 }
 inline int clamp_fix8(int32_t v) {
   int x = (v + 0x8000) >> 16;
@@ -1090,7 +1095,7 @@ inline bool in_clip(const RCtx& c, int64_t i, int64_t j) {
   return i >= c.cx0 && i < c.cx1 && j >= c.cy0 && j < c.cy1;
 }
 
-inline int64_t floor64(double v) { return static_cast<int64_t>(std::floor(std::clamp(v, -4e12, 4e12))); }
+inline int64_t floor64(double v) { return floor_int(std::clamp(v, -4e12, 4e12)); }
 
 }  // namespace
 
