@@ -145,14 +145,11 @@ const char* vl_name(int code) {
 }
 
 // ---- errors ------------------------------------------------------------------
-// A handler may destroy what queued triangles draw into: they are drawn first.
 int v_error(int routine, int error, uint32_t value) {
-  raster_flush();
   if (V_ErrorHandler h = L().v_handler) h(board_handle(L().board), routine, error, value);
   return V_FAILURE;
 }
 int vl_error(int routine, int error, uint32_t value) {
-  raster_flush();
   if (VL_ErrorHandler h = L().vl_handler) h(board_handle(L().board), routine, error, value);
   return VL_FAILURE;
 }

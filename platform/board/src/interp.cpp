@@ -397,7 +397,9 @@ int run(Board* b, const uint32_t* w) {
   uint32_t op = w[0] & 0xFFFF, hi = w[0] >> 16;
   auto i32 = [&](int k) { return static_cast<int32_t>(w[k]); };
   // Queued triangles and lines are drawn before any other command that
-  // touches pixels (state changes and installs do not).
+  // touches pixels (state changes and installs do not). With the flush at
+  // the end of execute(), nothing is queued when a presentation, a handler
+  // or the program may read, write or free pixels.
   if (op != VL_OP_SETSTATE && op != VL_OP_INSTALL_DST && op != VL_OP_INSTALL_Z && op != VL_OP_INSTALL_TEX &&
       op != VL_OP_TRIANGLE && op != VL_OP_STRIP && op != VL_OP_FAN && op != VL_OP_LINE && op != VL_OP_AALINE &&
       op != VL_OP_AAEDGE)
@@ -545,10 +547,7 @@ bool execute(Board* b, CmdBuf* c, int routine) {
     if (L().record != plat::board::Record::Off || L().record_file) record_line(w + pos, n - pos);
     err = run(b, w + pos);
     // A presentation may have ended the board (a clean-up hook at a frame limit).
-    if (!L().board || L().board->gen != gen) {
-      raster_flush();
-      return false;
-    }
+    if (!L().board || L().board->gen != gen) return false;
     if (err) {
       bad = w[pos];
       break;

@@ -1205,7 +1205,6 @@ void aaline_rows(const RCtx& c, const RVertex& a, const RVertex& b, bool edge, R
 }  // namespace
 
 void draw_dot(const RCtx& c, const RVertex& v) {
-  raster_flush();
   int64_t i = v.x >> 16, j = v.y >> 16;
   if (!in_clip(c, i, j)) return;
   Needs k = needs(c, &v, 1);
@@ -1219,7 +1218,6 @@ void draw_dot(const RCtx& c, const RVertex& v) {
 }
 
 void draw_square(const RCtx& c, const RVertex& v, int32_t size) {
-  raster_flush();
   if (size <= 0 || c.cx0 >= c.cx1 || c.cy0 >= c.cy1) return;
   const int64_t S = size;
   const int64_t L2 = 2LL * v.x - S, T2 = 2LL * v.y - S;     // doubled left/top edge
@@ -1273,20 +1271,17 @@ bool clip_rect(int w, int h, int& x, int& y, int& rw, int& rh) {
 }  // namespace
 
 void fill_rect16(uint16_t* px, int w, int h, int x, int y, int rw, int rh, uint16_t value) {
-  raster_flush();
   if (!clip_rect(w, h, x, y, rw, rh)) return;
   for (int j = y; j < y + rh; j++) std::fill_n(px + static_cast<size_t>(j) * w + x, rw, value);
 }
 
 void fill_rect32(uint32_t* px, int w, int h, int x, int y, int rw, int rh, uint32_t value) {
-  raster_flush();
   if (!clip_rect(w, h, x, y, rw, rh)) return;
   for (int j = y; j < y + rh; j++) std::fill_n(px + static_cast<size_t>(j) * w + x, rw, value);
 }
 
 void copy_rect16(uint16_t* px, int w, int h, int code, int dx, int dy, int rw, int rh, int sx,
                  int sy) {
-  raster_flush();
   if (rw <= 0 || rh <= 0) return;
   // Clip so that both the source and the destination rectangles lie inside.
   int64_t ox = 0, oy = 0;

@@ -266,13 +266,7 @@ bool present_cpu(HWND h, const void* pixels, PixelFormat fmt, int sw, int sh, in
       int sy = static_cast<int>(static_cast<int64_t>(y - r.top) * sh / dh);
       const uint8_t* row = src + static_cast<ptrdiff_t>(sy) * pitch;
       uint8_t* out = &w->canvas.rgba[static_cast<size_t>(y) * cw * 4];
-      if (dw == sw && fmt == PixelFormat::RGB565) {
-        const uint32_t* t = rgba565();
-        for (int x = std::max<int>(0, r.left); x < std::min<int>(cw, r.right); ++x) {
-          const uint8_t* p = row + static_cast<ptrdiff_t>(x - r.left) * 2;
-          std::memcpy(out + static_cast<ptrdiff_t>(x) * 4, &t[p[0] | p[1] << 8], 4);
-        }
-      } else if (dw == sw) {
+      if (dw == sw) {
         for (int x = std::max<int>(0, r.left); x < std::min<int>(cw, r.right); ++x)
           read_px(row, x - r.left, fmt, out + x * 4);
       } else {
