@@ -463,7 +463,6 @@ const PackTables& packs() {
   return *t;
 }
 
-
 // One row of a triangle. SRC: 0 colour, 1 texel, 3 modulate. SIMPLE: no
 // blend, no specular, ALU copy.
 template <int SRC, int COORD, bool FILTER, bool ZB, bool SIMPLE>
@@ -597,7 +596,6 @@ void row_kernel(const RCtx& ctx, Row& row, Frag& frag) {
   row = w;
   frag = f;
 }
-
 
 template <int SRC, int COORD, bool FILTER>
 RowFn pick_zs(bool zb, bool simple) {
