@@ -1093,6 +1093,15 @@ inline bool in_clip(const RCtx& c, int64_t i, int64_t j) {
   return i >= c.cx0 && i < c.cx1 && j >= c.cy0 && j < c.cy1;
 }
 
+// True when the pixel (inside the clip) fails the Z test that shade() would
+// make: a line's pixel is then dropped before its texel position is worked out.
+inline bool z_fails(const RCtx& c, const LineSetup& s, const double* at, const Frag& f, int64_t i,
+                    int64_t j) {
+  if (!c.zb || i >= c.zw || j >= c.zh) return false;
+  const uint32_t z = s.k.z ? to_z(at[A_Z]) : f.z;
+  return !ztest(c.zmode, z, c.zb[static_cast<size_t>(j) * c.zw + static_cast<size_t>(i)]);
+}
+
 inline int64_t floor64(double v) { return floor_int(std::clamp(v, -4e12, 4e12)); }
 
 }  // namespace
@@ -1140,6 +1149,7 @@ void line_rows(const RCtx& c, const RVertex& a, const RVertex& b, Rows own) {
     int64_t i = xmajor ? m : n, j = xmajor ? n : m;
     if (!in_clip(c, i, j) || !own.has(j)) continue;
     line_attrs(s, t, at);
+    if (z_fails(c, s, at, f, i, j)) continue;
     double nx = 0, ny = 0;
     if (needs_point(s)) nearest(s, i + 0.5, j + 0.5, nx, ny);
     make_frag(c, s.k, at, static_cast<int>(i), static_cast<int>(j), nx, ny, f);
@@ -1183,7 +1193,7 @@ void aaline_rows(const RCtx& c, const RVertex& a, const RVertex& b, bool edge, R
       if (covs[h] <= 0) continue;
       int64_t n = n0 + h;
       int64_t i = xmajor ? m : n, j = xmajor ? n : m;
-      if (!in_clip(c, i, j) || !own.has(j)) continue;
+      if (!in_clip(c, i, j) || !own.has(j) || z_fails(c, s, at, f, i, j)) continue;
       double nx = 0, ny = 0;
       if (!needs_point(s)) {
       } else if (edge) {

@@ -213,9 +213,51 @@ AVX2 void row_avx2(const RCtx& ctx, Row& row, Frag& frag) {
   const __m256d dacc = _mm256_setr_pd(w.duq, w.dvq, w.dq, 0.0);
   __m256d acc = _mm256_setr_pd(w.uq, w.vq, w.q, 0.0);
 
+  // The accumulators eight pixels on.
+  auto advance = [&] {
+    w.z = static_cast<int64_t>(static_cast<uint64_t>(w.z) + 8 * dz);
+    if constexpr (SRC != 1 || EXTRA)
+      for (int ch = SRC != 1 ? 0 : 3; ch < (EXTRA ? 6 : 3); ch++)
+        w.col[ch] = static_cast<int32_t>(static_cast<uint32_t>(w.col[ch]) + 8u * static_cast<uint32_t>(w.dcol[ch]));
+    if constexpr (COORD == COORD_AFFINE) {
+      w.pu = static_cast<int64_t>(static_cast<uint64_t>(w.pu) + 8 * du);
+      w.pv = static_cast<int64_t>(static_cast<uint64_t>(w.pv) + 8 * dv);
+    }   // (perspective sums stay in acc until the row ends or the scalar kernel takes over)
+  };
+
   for (; i <= hi; i += 8) {
     // Pixels of this piece: eight, or the last ones of the row.
     const int n = static_cast<int>(std::min<int64_t>(8, hi - i + 1));
+    // The Z test first: when it fails at every pixel of the piece, nothing
+    // is drawn and the texels are not read.
+    __m256i pass = ones;   // lanes to write
+    __m256i zv = ones, zs = ones, inz = ones;
+    int* zp = nullptr;
+    bool zfull = false;   // a Z cell under each of the eight lanes
+    if constexpr (ZB) {
+      if (zrow && i < zlimit) {
+        const __m256i z0 = _mm256_add_epi64(_mm256_set1_epi64x(w.z), KZ), z1 = _mm256_add_epi64(z0, DZ4);
+        const __m256i half = _mm256_set1_epi64x(0x8000);
+        zv = zfast ? low_dwords(_mm256_srli_epi64(_mm256_add_epi64(z0, half), 16),
+                                _mm256_srli_epi64(_mm256_add_epi64(z1, half), 16))
+                   : low_dwords(z_values(z0), z_values(z1));
+        const int nz = static_cast<int>(std::min<int64_t>(n, zlimit - i));   // lanes with a Z cell
+        zfull = nz == 8;
+        zp = reinterpret_cast<int*>(zrow + i);
+        inz = nz == 8 ? ones : _mm256_cmpgt_epi32(_mm256_set1_epi32(nz), lane);
+        zs = nz == 8 ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(zp)) : _mm256_maskload_epi32(zp, inz);
+        const __m256i nb = _mm256_xor_si256(zv, sign), sb = _mm256_xor_si256(zs, sign);
+        pass = _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(_mm256_cmpgt_epi32(sb, nb), Mlt),
+                                               _mm256_and_si256(_mm256_cmpeq_epi32(zv, zs), Meq)),
+                               _mm256_and_si256(_mm256_cmpgt_epi32(nb, sb), Mgt));
+        if (nz == n && (_mm256_movemask_ps(_mm256_castsi256_ps(pass)) & ((1 << n) - 1)) == 0) {
+          if constexpr (COORD == COORD_PERSP)
+            for (int k = 0; k < 8; k++) acc = _mm256_add_pd(acc, dacc);
+          advance();
+          continue;
+        }
+      }
+    }
     __m256i r, g, b;
     if constexpr (SRC == 0) {
       r = colour8(w.col[0], KC[0]);
@@ -367,30 +409,14 @@ AVX2 void row_avx2(const RCtx& ctx, Row& row, Frag& frag) {
       b5 = _mm256_srli_epi32(_mm256_add_epi32(b, D5), 3);
     }
     __m128i px = narrow(_mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(r5, 11), _mm256_slli_epi32(g6, 5)), b5));
-    __m256i pass = ones;   // lanes to write
-    if constexpr (ZB) {
-      if (zrow && i < zlimit) {
-        const __m256i z0 = _mm256_add_epi64(_mm256_set1_epi64x(w.z), KZ), z1 = _mm256_add_epi64(z0, DZ4);
-        const __m256i half = _mm256_set1_epi64x(0x8000);
-        const __m256i zv = zfast ? low_dwords(_mm256_srli_epi64(_mm256_add_epi64(z0, half), 16),
-                                              _mm256_srli_epi64(_mm256_add_epi64(z1, half), 16))
-                                 : low_dwords(z_values(z0), z_values(z1));
-        const int nz = static_cast<int>(std::min<int64_t>(n, zlimit - i));   // lanes with a Z cell
-        int* const zp = reinterpret_cast<int*>(zrow + i);
-        const __m256i inz = nz == 8 ? ones : _mm256_cmpgt_epi32(_mm256_set1_epi32(nz), lane);
-        const __m256i s = nz == 8 ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(zp)) : _mm256_maskload_epi32(zp, inz);
-        const __m256i nb = _mm256_xor_si256(zv, sign), sb = _mm256_xor_si256(s, sign);
-        pass = _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(_mm256_cmpgt_epi32(sb, nb), Mlt),
-                                               _mm256_and_si256(_mm256_cmpeq_epi32(zv, s), Meq)),
-                               _mm256_and_si256(_mm256_cmpgt_epi32(nb, sb), Mgt));
-        if (c.zwrite) {
-          if (nz == 8)
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(zp), _mm256_blendv_epi8(s, zv, pass));
-          else
-            _mm256_maskstore_epi32(zp, _mm256_and_si256(pass, inz), zv);
-        }
-        pass = _mm256_or_si256(pass, _mm256_andnot_si256(inz, ones));
+    if (ZB && zp) {
+      if (c.zwrite) {
+        if (zfull)
+          _mm256_storeu_si256(reinterpret_cast<__m256i*>(zp), _mm256_blendv_epi8(zs, zv, pass));
+        else
+          _mm256_maskstore_epi32(zp, _mm256_and_si256(pass, inz), zv);
       }
+      pass = _mm256_or_si256(pass, _mm256_andnot_si256(inz, ones));
     }
     __m128i* const dp = reinterpret_cast<__m128i*>(dst + i);
     if (n == 8) {
@@ -404,15 +430,7 @@ AVX2 void row_avx2(const RCtx& ctx, Row& row, Frag& frag) {
       for (int k = 0; k < n; k++)
         if (keep[k]) dst[i + k] = out[k];
     }
-    // The accumulators eight pixels on.
-    w.z = static_cast<int64_t>(static_cast<uint64_t>(w.z) + 8 * dz);
-    if constexpr (SRC != 1 || EXTRA)
-      for (int ch = SRC != 1 ? 0 : 3; ch < (EXTRA ? 6 : 3); ch++)
-        w.col[ch] = static_cast<int32_t>(static_cast<uint32_t>(w.col[ch]) + 8u * static_cast<uint32_t>(w.dcol[ch]));
-    if constexpr (COORD == COORD_AFFINE) {
-      w.pu = static_cast<int64_t>(static_cast<uint64_t>(w.pu) + 8 * du);
-      w.pv = static_cast<int64_t>(static_cast<uint64_t>(w.pv) + 8 * dv);
-    }   // (perspective sums stay in acc until the row ends or the scalar kernel takes over)
+    advance();
   }
   if constexpr (COORD == COORD_PERSP) put_acc(w, acc);
   row = w;
