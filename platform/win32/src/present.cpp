@@ -266,7 +266,21 @@ bool present_cpu(HWND h, const void* pixels, PixelFormat fmt, int sw, int sh, in
       int sy = static_cast<int>(static_cast<int64_t>(y - r.top) * sh / dh);
       const uint8_t* row = src + static_cast<ptrdiff_t>(sy) * pitch;
       uint8_t* out = &w->canvas.rgba[static_cast<size_t>(y) * cw * 4];
-      if (dw == sw) {
+      if (dw == sw && fmt == plat::PixelFormat::RGB565) {
+        // The common case, in a loop the compiler can widen: the same bits
+        // as the table.
+        const int x0 = std::max<int>(0, r.left), x1 = std::min<int>(cw, r.right);
+        for (int x = x0; x < x1; ++x) {
+          uint16_t v;
+          std::memcpy(&v, row + static_cast<ptrdiff_t>(x - r.left) * 2, 2);
+          const unsigned r5 = v >> 11, g6 = (v >> 5) & 63, b5 = v & 31;
+          uint8_t* d = out + x * 4;
+          d[0] = static_cast<uint8_t>((r5 << 3) | (r5 >> 2));
+          d[1] = static_cast<uint8_t>((g6 << 2) | (g6 >> 4));
+          d[2] = static_cast<uint8_t>((b5 << 3) | (b5 >> 2));
+          d[3] = 255;
+        }
+      } else if (dw == sw) {
         for (int x = std::max<int>(0, r.left); x < std::min<int>(cw, r.right); ++x)
           read_px(row, x - r.left, fmt, out + x * 4);
       } else {
