@@ -813,6 +813,11 @@ class Queue {
     }
   }
   static constexpr int kMaxWorkers = 64;
+  // How long a thread waits awake before it sleeps. Workers wait longer: a
+  // program's serial work between triangles (AA edges over the picture
+  // they draw) often takes a few hundred microseconds, and waking eight
+  // sleeping threads each time costs the main thread more than that.
+  static constexpr int kMainSpinUs = 200, kWorkerSpinUs = 1000;
 
   static void note(std::vector<const void*>& v, const void* p) {
     for (const void* q : v)
@@ -831,8 +836,8 @@ class Queue {
   // come one after another; waking sleeping threads for each would cost
   // more than their rows). False when cond never held.
   template <typename Cond>
-  static bool spin(Cond cond) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
+  static bool spin(Cond cond, int us) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(us);
     for (int k = 0;; k++) {
       if (cond()) return true;
       if ((k & 63) == 63 && std::chrono::steady_clock::now() > until) return false;
@@ -851,7 +856,7 @@ class Queue {
   // The main thread's wait for the workers.
   template <typename Cond>
   void wait(Cond cond) {
-    if (spin(cond)) return;
+    if (spin(cond, kMainSpinUs)) return;
     std::unique_lock<std::mutex> lk(mu_);
     main_waiting_.store(true);
     done_cv_.wait(lk, cond);
@@ -871,7 +876,7 @@ class Queue {
   void work(int me) {
     uint64_t next = done_[me].n.load();
     for (;;) {
-      if (!spin([&] { return published_.load() > next; })) {
+      if (!spin([&] { return published_.load() > next; }, kWorkerSpinUs)) {
         std::unique_lock<std::mutex> lk(mu_);
         sleepers_.fetch_add(1);
         work_cv_.wait(lk, [&] { return published_.load() > next; });
