@@ -19,17 +19,14 @@ namespace {
 
 #define AVX2 __attribute__((target("avx2")))
 
-// From two vectors of four 64-bit lanes, the low (or high) 32 bits of each,
-// in pixel order.
-AVX2 inline __m256i low_dwords(__m256i a, __m256i b) {
-  const __m256i idx = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
-  return _mm256_permute2x128_si256(_mm256_permutevar8x32_epi32(a, idx), _mm256_permutevar8x32_epi32(b, idx),
-                                   0x20);
+// From two vectors of four 64-bit lanes, one holding pixels 0, 2, 4, 6 and
+// the other pixels 1, 3, 5, 7, the low (or high) 32 bits of each, in pixel
+// order.
+AVX2 inline __m256i low_dwords(__m256i even, __m256i odd) {
+  return _mm256_blend_epi32(even, _mm256_slli_epi64(odd, 32), 0xAA);
 }
-AVX2 inline __m256i high_dwords(__m256i a, __m256i b) {
-  const __m256i idx = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
-  return _mm256_permute2x128_si256(_mm256_permutevar8x32_epi32(a, idx), _mm256_permutevar8x32_epi32(b, idx),
-                                   0x31);
+AVX2 inline __m256i high_dwords(__m256i even, __m256i odd) {
+  return _mm256_blend_epi32(_mm256_srli_epi64(even, 32), odd, 0xAA);
 }
 
 // Four 16.16 Z accumulators -> clamp((z + 0x8000) >> 16, 0, 0xFFFFFFFF) in
@@ -178,9 +175,10 @@ AVX2 void row_avx2(const RCtx& ctx, Row& row, Frag& frag) {
   const __m256i Mgt = _mm256_set1_epi32(pass_set & 4 ? -1 : 0);
   const __m256i sign = _mm256_set1_epi32(INT_MIN);
   const uint64_t dz = static_cast<uint64_t>(w.dz);
-  const __m256i KZ = _mm256_setr_epi64x(0, static_cast<int64_t>(dz), static_cast<int64_t>(2 * dz),
-                                        static_cast<int64_t>(3 * dz));
-  const __m256i DZ4 = _mm256_set1_epi64x(static_cast<int64_t>(4 * dz));
+  // Even pixels in one register, odd ones in the other (see low_dwords).
+  const __m256i KZ = _mm256_setr_epi64x(0, static_cast<int64_t>(2 * dz), static_cast<int64_t>(4 * dz),
+                                        static_cast<int64_t>(6 * dz));
+  const __m256i DZ1 = _mm256_set1_epi64x(static_cast<int64_t>(dz));
   // Z within [0, 2^32) over the whole row (it is linear): no clamps needed.
   bool zfast = false;
   if (ZB) {
@@ -197,12 +195,12 @@ AVX2 void row_avx2(const RCtx& ctx, Row& row, Frag& frag) {
   const __m256i FSL = _mm256_set1_epi32(fs & 0xFFFF), FDL = _mm256_set1_epi32(fd & 0xFFFF);
   // Affine texel positions (32.32).
   const uint64_t du = static_cast<uint64_t>(w.dpu), dv = static_cast<uint64_t>(w.dpv);
-  const __m256i KU = _mm256_setr_epi64x(0, static_cast<int64_t>(du), static_cast<int64_t>(2 * du),
-                                        static_cast<int64_t>(3 * du));
-  const __m256i KV = _mm256_setr_epi64x(0, static_cast<int64_t>(dv), static_cast<int64_t>(2 * dv),
-                                        static_cast<int64_t>(3 * dv));
-  const __m256i DU4 = _mm256_set1_epi64x(static_cast<int64_t>(4 * du));
-  const __m256i DV4 = _mm256_set1_epi64x(static_cast<int64_t>(4 * dv));
+  const __m256i KU = _mm256_setr_epi64x(0, static_cast<int64_t>(2 * du), static_cast<int64_t>(4 * du),
+                                        static_cast<int64_t>(6 * du));
+  const __m256i KV = _mm256_setr_epi64x(0, static_cast<int64_t>(2 * dv), static_cast<int64_t>(4 * dv),
+                                        static_cast<int64_t>(6 * dv));
+  const __m256i DU1 = _mm256_set1_epi64x(static_cast<int64_t>(du));
+  const __m256i DV1 = _mm256_set1_epi64x(static_cast<int64_t>(dv));
   const __m256d MU = _mm256_set1_pd(w.mu), MV = _mm256_set1_pd(w.mv);
   const __m256d SOFF = _mm256_set1_pd(static_cast<double>(c.soff));
   const __m256d TOFF = _mm256_set1_pd(static_cast<double>(c.toff));
@@ -236,7 +234,7 @@ AVX2 void row_avx2(const RCtx& ctx, Row& row, Frag& frag) {
     bool zfull = false;   // a Z cell under each of the eight lanes
     if constexpr (ZB) {
       if (zrow && i < zlimit) {
-        const __m256i z0 = _mm256_add_epi64(_mm256_set1_epi64x(w.z), KZ), z1 = _mm256_add_epi64(z0, DZ4);
+        const __m256i z0 = _mm256_add_epi64(_mm256_set1_epi64x(w.z), KZ), z1 = _mm256_add_epi64(z0, DZ1);
         const __m256i half = _mm256_set1_epi64x(0x8000);
         zv = zfast ? low_dwords(_mm256_srli_epi64(_mm256_add_epi64(z0, half), 16),
                                 _mm256_srli_epi64(_mm256_add_epi64(z1, half), 16))
@@ -269,8 +267,8 @@ AVX2 void row_avx2(const RCtx& ctx, Row& row, Frag& frag) {
       __m256i IU, IV, FX, FY;
       bool ok = true;
       if constexpr (COORD == COORD_AFFINE) {
-        const __m256i u0 = _mm256_add_epi64(_mm256_set1_epi64x(w.pu), KU), u1 = _mm256_add_epi64(u0, DU4);
-        const __m256i v0 = _mm256_add_epi64(_mm256_set1_epi64x(w.pv), KV), v1 = _mm256_add_epi64(v0, DV4);
+        const __m256i u0 = _mm256_add_epi64(_mm256_set1_epi64x(w.pu), KU), u1 = _mm256_add_epi64(u0, DU1);
+        const __m256i v0 = _mm256_add_epi64(_mm256_set1_epi64x(w.pv), KV), v1 = _mm256_add_epi64(v0, DV1);
         IU = high_dwords(u0, u1);
         IV = high_dwords(v0, v1);
         FX = _mm256_srli_epi32(low_dwords(u0, u1), 24);
