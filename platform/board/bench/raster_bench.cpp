@@ -115,6 +115,57 @@ void BM_AALines(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * pixels);
 }
 
+// AA edges that sample the picture they draw into (bilinear, clamped), Z
+// tested against a picture that hides them except over its left three
+// eighths, where about a quarter of their pixels lie. Items: the pixels the
+// edges cover, drawn or hidden.
+void BM_AAEdgesOverTheirOwnPicture(benchmark::State& state) {
+  Scene sc;
+  VL_SetZBufMode(&sc.cur, 4);
+  VL_SetZBufWrMode(&sc.cur, 1);
+  VL_SetSrcFunc(&sc.cur, 0);
+  // The picture: a Gouraud layer whose Z rises from left to right.
+  uint32_t r[4][8];
+  const double xs[4] = {0, 640, 640, 0}, ys[4] = {0, 0, 480, 480};
+  const uint32_t cols[4] = {0x00FF8040, 0x0040FF80, 0x008040FF, 0x00FFFFFF};
+  for (int i = 0; i < 4; i++) {
+    r[i][0] = cols[i];
+    r[i][1] = 0;
+    r[i][2] = fx(xs[i]);
+    r[i][3] = fx(ys[i]);
+    r[i][4] = xs[i] > 0 ? 0xC0000000u : 0x40000000u;
+    r[i][5] = r[i][6] = 0;
+    r[i][7] = 16000000;
+  }
+  VL_Triangle(&sc.cur, 20, r[0], r[1], r[2]);
+  VL_Triangle(&sc.cur, 20, r[0], r[2], r[3]);
+  VL_SetZBufWrMode(&sc.cur, 0);
+  VL_SetSrcBase(&sc.cur, V_GetBufferAddress(sc.display->group, 1));
+  VL_SetSrcStride(&sc.cur, V_GetBufferStride(sc.display->group, 1));
+  VL_SetUMask(&sc.cur, 639);
+  VL_SetVMask(&sc.cur, 479);
+  VL_SetUClamp(&sc.cur, 1);
+  VL_SetVClamp(&sc.cur, 1);
+  VL_SetSrcFunc(&sc.cur, 1);
+  VL_SetSrcFilter(&sc.cur, 1);
+  sc.run();
+  // Spokes of a wheel: every slope.
+  std::vector<uint32_t> recs;
+  long pixels = 0;
+  for (int i = 0; i < 360; i++) {
+    double a = i * M_PI / 180;
+    double x0 = 320 + 20 * std::cos(a), y0 = 240 + 20 * std::sin(a);
+    double x1 = 320 + 235 * std::cos(a), y1 = 240 + 235 * std::sin(a);
+    recs.insert(recs.end(), {0x00FFFFFF, fx(x0), fx(y0), 0x70000000u, 0x00FFFFFF, fx(x1), fx(y1), 0x70000000u});
+    pixels += 2 * static_cast<long>(std::max(std::fabs(x1 - x0), std::fabs(y1 - y0)));
+  }
+  for (auto _ : state) {
+    for (size_t i = 0; i < recs.size(); i += 8) VL_AAEdge(&sc.cur, 18, &recs[i], &recs[i + 4]);
+    sc.run();
+  }
+  state.SetItemsProcessed(state.iterations() * pixels);
+}
+
 BENCHMARK(BM_Flat)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Gouraud)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TexturePointAffine)->Unit(benchmark::kMillisecond);
@@ -123,5 +174,6 @@ BENCHMARK(BM_TextureBilinearPerspectiveZBlend)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ModulateBilinearPerspectiveZ)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TextureBilinearPerspectiveZ_8Threads)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AALines)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AAEdgesOverTheirOwnPicture)->Unit(benchmark::kMillisecond);
 
 }  // namespace
