@@ -12,6 +12,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <thread>
 
 namespace w32 {
@@ -69,6 +72,26 @@ inline void read_px(const uint8_t* row, int x, plat::PixelFormat fmt, uint8_t* d
       break;
     }
   }
+}
+
+// n 5:6:5 pixels to RGBA, as rgba565() widens them, eight at a time where
+// SSE2 is there.
+void rgb565_row(const uint8_t* src, uint8_t* out, int n) {
+  int x = 0;
+#if defined(__SSE2__)
+  const __m128i m6 = _mm_set1_epi16(63), m5 = _mm_set1_epi16(31), alpha = _mm_set1_epi16(static_cast<short>(0xFF00));
+  for (; x + 8 <= n; x += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x * 2));
+    const __m128i r5 = _mm_srli_epi16(v, 11), g6 = _mm_and_si128(_mm_srli_epi16(v, 5), m6), b5 = _mm_and_si128(v, m5);
+    const __m128i r8 = _mm_or_si128(_mm_slli_epi16(r5, 3), _mm_srli_epi16(r5, 2));
+    const __m128i g8 = _mm_or_si128(_mm_slli_epi16(g6, 2), _mm_srli_epi16(g6, 4));
+    const __m128i b8 = _mm_or_si128(_mm_slli_epi16(b5, 3), _mm_srli_epi16(b5, 2));
+    const __m128i rg = _mm_or_si128(r8, _mm_slli_epi16(g8, 8)), ba = _mm_or_si128(b8, alpha);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x * 4), _mm_unpacklo_epi16(rg, ba));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x * 4 + 16), _mm_unpackhi_epi16(rg, ba));
+  }
+#endif
+  for (; x < n; ++x) read_px(src, x, plat::PixelFormat::RGB565, out + x * 4);
 }
 
 void pace() {
@@ -267,19 +290,8 @@ bool present_cpu(HWND h, const void* pixels, PixelFormat fmt, int sw, int sh, in
       const uint8_t* row = src + static_cast<ptrdiff_t>(sy) * pitch;
       uint8_t* out = &w->canvas.rgba[static_cast<size_t>(y) * cw * 4];
       if (dw == sw && fmt == plat::PixelFormat::RGB565) {
-        // The common case, in a loop the compiler can widen: the same bits
-        // as the table.
         const int x0 = std::max<int>(0, r.left), x1 = std::min<int>(cw, r.right);
-        for (int x = x0; x < x1; ++x) {
-          uint16_t v;
-          std::memcpy(&v, row + static_cast<ptrdiff_t>(x - r.left) * 2, 2);
-          const unsigned r5 = v >> 11, g6 = (v >> 5) & 63, b5 = v & 31;
-          uint8_t* d = out + x * 4;
-          d[0] = static_cast<uint8_t>((r5 << 3) | (r5 >> 2));
-          d[1] = static_cast<uint8_t>((g6 << 2) | (g6 >> 4));
-          d[2] = static_cast<uint8_t>((b5 << 3) | (b5 >> 2));
-          d[3] = 255;
-        }
+        rgb565_row(row + static_cast<ptrdiff_t>(x0 - r.left) * 2, out + static_cast<size_t>(x0) * 4, x1 - x0);
       } else if (dw == sw) {
         for (int x = std::max<int>(0, r.left); x < std::min<int>(cw, r.right); ++x)
           read_px(row, x - r.left, fmt, out + x * 4);

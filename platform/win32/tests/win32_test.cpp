@@ -877,6 +877,30 @@ TEST_F(Win32, PresentCpuConvertsAndStopsAtTheFrameLimit) {
   EXPECT_EQ(m.message, static_cast<UINT>(WM_CLOSE));  // the program ends its own way
 }
 
+// Every 5:6:5 value, in rows whose length is no multiple of eight, each
+// channel widened by repeating its top bits.
+TEST_F(Win32, PresentCpuWidensEveryFiveSixFiveValue) {
+  constexpr int w = 300, h = 219;   // 65700 pixels: all values, then a few again
+  HWND win = make(WS_POPUP, w, h);
+  ShowWindow(win, SW_SHOW);
+  ValidateRect(win, nullptr);
+  std::vector<uint16_t> px(static_cast<size_t>(w) * h);
+  for (size_t i = 0; i < px.size(); ++i) px[i] = static_cast<uint16_t>(i * 40503u);   // odd: a permutation
+  plat::present_cpu(win, px.data(), plat::PixelFormat::RGB565, w, h, w * 2);
+  plat::Image img;
+  ASSERT_TRUE(plat::last_frame(win, img));
+  ASSERT_EQ(img.width, w);
+  ASSERT_EQ(img.height, h);
+  int bad = 0;
+  for (size_t i = 0; i < px.size(); ++i) {
+    const unsigned v = px[i], r = v >> 11, g = (v >> 5) & 63, b = v & 31;
+    const uint8_t want[4] = {static_cast<uint8_t>(r << 3 | r >> 2), static_cast<uint8_t>(g << 2 | g >> 4),
+                             static_cast<uint8_t>(b << 3 | b >> 2), 255};
+    if (std::memcmp(&img.rgba[i * 4], want, 4) != 0 && ++bad < 5) ADD_FAILURE() << "pixel " << i << " value " << v;
+  }
+  EXPECT_EQ(bad, 0);
+}
+
 TEST_F(Win32, FullScreenPresentTakesTheModeSize) {
   HWND h = CreateWindowExA(WS_EX_APPWINDOW, "TestClass", "Ostrum", WS_SYSMENU | WS_MINIMIZEBOX, 50, 50, 640, 480,
                            nullptr, nullptr, nullptr, nullptr);
