@@ -396,13 +396,13 @@ bool make_ctx(Board* b, const VType& t, RCtx& c) {
 int run(Board* b, const uint32_t* w) {
   uint32_t op = w[0] & 0xFFFF, hi = w[0] >> 16;
   auto i32 = [&](int k) { return static_cast<int32_t>(w[k]); };
-  // Queued triangles and lines are drawn before any other command that
-  // touches pixels (state changes and installs do not). With the flush at
+  // Queued triangles, lines and fills are drawn before any other command
+  // that touches pixels (state changes and installs do not). With the flush at
   // the end of execute(), nothing is queued when a presentation, a handler
   // or the program may read, write or free pixels.
   if (op != VL_OP_SETSTATE && op != VL_OP_INSTALL_DST && op != VL_OP_INSTALL_Z && op != VL_OP_INSTALL_TEX &&
       op != VL_OP_TRIANGLE && op != VL_OP_STRIP && op != VL_OP_FAN && op != VL_OP_LINE && op != VL_OP_AALINE &&
-      op != VL_OP_AAEDGE)
+      op != VL_OP_AAEDGE && op != VL_OP_FILL)
     raster_flush();
   switch (op) {
     case VL_OP_SETSTATE: return apply_state(b, hi, w[1]) ? 0 : V_ERR_BAD_COMMAND;
@@ -439,10 +439,10 @@ int run(Board* b, const uint32_t* w) {
       if (buf < 0 || buf >= s->nbuffers()) return V_ERR_BAD_COMMAND;
       if (buf == 2) {
         uint32_t v = w[7] & 0xFFFF;
-        fill_rect32(s->z.data(), s->w, s->h, i32(3), i32(4), i32(5), i32(6), (v << 16) | v);
+        draw_fill32(s->z.data(), s->w, s->h, i32(3), i32(4), i32(5), i32(6), (v << 16) | v);
       } else {
         uint16_t v = static_cast<uint16_t>(s->fmt == 8 ? (w[7] & 15) : (w[7] & 0xFFFF));
-        fill_rect16(s->buf[buf].data(), s->w, s->h, i32(3), i32(4), i32(5), i32(6), v);
+        draw_fill16(s->buf[buf].data(), s->w, s->h, i32(3), i32(4), i32(5), i32(6), v);
       }
       return 0;
     }

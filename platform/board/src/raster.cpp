@@ -625,7 +625,7 @@ namespace {
 // once, then any number of rows in any order.
 struct alignas(64) Tri {
   // First, what a worker needs to see whether it has rows of this one.
-  int kind = 0;      // 0 a triangle; lines go through the same queue: 1 a line, 2 an AA line or edge
+  int kind = 0;      // 0 a triangle; 1 a line, 2 an AA line or edge, 3 a fill
   int threads = 1;   // row blocks of 8 are dealt round-robin to this many workers
   int64_t j0 = 0, j1 = -1;   // the rows it may touch
   const RCtx* c = nullptr;   // the queue's copy of the state
@@ -640,6 +640,13 @@ struct alignas(64) Tri {
   bool zb = false;
   RVertex la, lb;
   bool edge = false;
+  // A fill (kind 3) of columns [x, x + rw) of rows j0 to j1, each w wide.
+  struct Fill {
+    void* px = nullptr;
+    int w = 0, x = 0, rw = 0;
+    uint32_t value = 0;
+    bool wide = false;   // 32-bit cells (Z), else 16-bit
+  } fill;
 };
 
 // The rows a worker draws: blocks of 8 rows dealt round-robin.
@@ -660,6 +667,17 @@ struct Rows {
 };
 void line_rows(const RCtx& c, const RVertex& a, const RVertex& b, Rows own);
 void aaline_rows(const RCtx& c, const RVertex& a, const RVertex& b, bool edge, Rows own);
+
+void fill_rows(const Tri::Fill& f, int64_t j0, int64_t j1, Rows own) {
+  for (int64_t j = j0; j <= j1; j++) {
+    if (!own.has(j)) continue;
+    const size_t at = static_cast<size_t>(j) * static_cast<size_t>(f.w) + static_cast<size_t>(f.x);
+    if (f.wide)
+      std::fill_n(static_cast<uint32_t*>(f.px) + at, f.rw, f.value);
+    else
+      std::fill_n(static_cast<uint16_t*>(f.px) + at, f.rw, static_cast<uint16_t>(f.value));
+  }
+}
 
 // The per-pixel steps of a triangle's rows.
 Row row_steps(const Tri& t) {
@@ -722,10 +740,11 @@ void tri_row(const Tri& t, int64_t j, Row& w) {
 }
 
 // ---- worker threads ------------------------------------------------------------
-// Triangles and lines go to a queue in the order they come; row block b
-// (8 rows) of every one is drawn by worker b % threads, so each row sees
-// them in order and the result is the same bits as with one thread, without
-// a wait after each one. The queue is flushed before anything else reads or
+// Triangles, lines and fills go to a queue in the order they come; row
+// block b (8 rows) of every one is drawn by worker b % threads, so each row
+// sees them in order and the result is the same bits as with one thread,
+// without a wait after each one. (A fill of a Z buffer has the rows of the
+// colour it goes with.) The queue is flushed before anything else reads or
 // writes pixels. (Textures and destinations are whole buffers, so two of
 // them are either the same buffer or apart.) The workers live until the
 // process ends (never destroyed: a handler may exit() at any time).
@@ -751,17 +770,23 @@ class Queue {
     // triangles that share it. Each slot adds at most one state, so when a
     // state is overwritten the queue is at least kSlots slots past the last
     // one that used it, and the wait above has seen that one finished.
-    if (states_written_ == 0 || !(states_[(states_written_ - 1) % kSlots] == *t.c))
-      states_[states_written_++ % kSlots] = *t.c;
-    const RCtx& c = *t.c;
-    t.c = &states_[(states_written_ - 1) % kSlots];
+    const RCtx* c = t.c;
+    if (c) {
+      if (states_written_ == 0 || !(states_[(states_written_ - 1) % kSlots] == *c))
+        states_[states_written_++ % kSlots] = *c;
+      t.c = &states_[(states_written_ - 1) % kSlots];
+    }
     put(slots_[n % kSlots], t);
     written_ = n + 1;
     // Handed over a few at a time: each hand-over costs a fence.
     if (written_ - published_.load(std::memory_order_relaxed) >= kBatch) publish();
     pending_ = true;
-    note(dsts_, c.dst);
-    if (c.tpx) note(texs_, c.tpx);
+    if (!c) {
+      note(dsts_, t.fill.px);
+      return;
+    }
+    note(dsts_, c->dst);
+    if (c->tpx) note(texs_, c->tpx);
   }
 
   void flush() {
@@ -773,6 +798,14 @@ class Queue {
     pending_ = false;
     dsts_.clear();
     texs_.clear();
+  }
+
+  // True when queued primitives sample the buffer at px.
+  bool reads(const void* px) const {
+    if (!pending_) return false;
+    for (const void* p : texs_)
+      if (p == px) return true;
+    return false;
   }
 
   // True when a triangle with this state must wait for the queue: it reads
@@ -891,6 +924,8 @@ class Queue {
           line_rows(*t.c, t.la, t.lb, own);
         } else if (t.kind == 2) {
           aaline_rows(*t.c, t.la, t.lb, t.edge, own);
+        } else if (t.kind == 3) {
+          fill_rows(t.fill, t.j0, t.j1, own);
         } else {
           Row w = row_steps(t);
           for (int64_t b = t.j0 >> 3; b <= t.j1 >> 3; b++) {
@@ -1269,6 +1304,42 @@ void draw_square(const RCtx& c, const RVertex& v, int32_t size) {
 }
 
 // ---- raw buffer operations ---------------------------------------------------
+namespace {
+bool clip_rect(int w, int h, int& x, int& y, int& rw, int& rh);
+
+// Queues a fill of the clipped rectangle, or (one thread) fills it now.
+void draw_fill(void* px, bool wide, int w, int h, int x, int y, int rw, int rh, uint32_t value) {
+  if (g_raster_threads <= 1) {
+    raster_flush();
+    if (wide) fill_rect32(static_cast<uint32_t*>(px), w, h, x, y, rw, rh, value);
+    else fill_rect16(static_cast<uint16_t*>(px), w, h, x, y, rw, rh, static_cast<uint16_t>(value));
+    return;
+  }
+  if (!clip_rect(w, h, x, y, rw, rh)) return;
+  Queue& q = Queue::get();
+  if (q.reads(px)) q.flush();
+  Tri t;
+  t.kind = 3;
+  t.threads = g_raster_threads;
+  t.j0 = y;
+  t.j1 = static_cast<int64_t>(y) + rh - 1;
+  t.fill.px = px;
+  t.fill.w = w;
+  t.fill.x = x;
+  t.fill.rw = rw;
+  t.fill.value = value;
+  t.fill.wide = wide;
+  q.push(t);
+}
+}  // namespace
+
+void draw_fill16(uint16_t* px, int w, int h, int x, int y, int rw, int rh, uint16_t value) {
+  draw_fill(px, false, w, h, x, y, rw, rh, value);
+}
+void draw_fill32(uint32_t* px, int w, int h, int x, int y, int rw, int rh, uint32_t value) {
+  draw_fill(px, true, w, h, x, y, rw, rh, value);
+}
+
 namespace {
 bool clip_rect(int w, int h, int& x, int& y, int& rw, int& rh) {
   int64_t x0 = std::max<int64_t>(x, 0), y0 = std::max<int64_t>(y, 0);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <random>
+#include <set>
 #include <vector>
 
 namespace {
@@ -298,6 +299,84 @@ TEST(RasterRandom, ThousandsOfStatesInFlightDrawAsWithOneThread) {
   int changed = 0;
   for (uint16_t c : one.colour) changed += c != 0x1234;
   EXPECT_GT(changed, 256 * 192 / 2);
+}
+
+// Fills of colour and Z between triangles, and a texture that is drawn
+// into, filled and sampled in turn: fills go through the workers' queue
+// too, and must land in order with the primitives around them.
+struct FillScene {
+  Drawn disp;
+  std::vector<uint16_t> tex;
+};
+FillScene fill_scene(int threads) {
+  std::mt19937 rng(4242);
+  auto R = [&](int n) { return (int)(rng() % (unsigned)n); };
+  V_Handle board;
+  V_CmdBuffer cur = open_board(threads, true, board);
+  const int W = 200, H = 150, T = 64;
+  VL_Surface disp, tex;
+  VL_CreateSurface(board, &disp, 3, 3, 4, W, H);
+  VL_CreateSurface(board, &tex, 0, 1, 4, T, T);
+  VL_InstallDstBuffer(&cur, disp);
+  VL_InstallZBuffer(&cur, disp);
+  VL_FillBuffer(&cur, disp, 2, 0, 0, W, H, 0xFFFF);
+  VL_SetZBufMode(&cur, 1);
+  VL_SetZBufWrMode(&cur, 1);
+  auto tri = [&](int w, int h, bool textured) {
+    uint32_t rec[3][8];
+    const int cx = R(w), cy = R(h);
+    for (auto& r : rec) {
+      r[0] = rng() & 0xFFFFFF;
+      r[1] = 0;
+      r[2] = (uint32_t)((cx + R(81) - 40) << 16 | R(65536));
+      r[3] = (uint32_t)((cy + R(81) - 40) << 16 | R(65536));
+      r[4] = (uint32_t)R(1 << 30);
+      r[5] = (uint32_t)(R(T) << 16);
+      r[6] = (uint32_t)(R(T) << 16);
+      r[7] = 16000000;
+    }
+    VL_SetSrcFunc(&cur, textured ? 1 : 0);
+    VL_Triangle(&cur, 20, rec[0], rec[1], rec[2]);
+  };
+  auto fill = [&](VL_Surface s, int buffer, int w, int h) {
+    VL_FillBuffer(&cur, s, buffer, R(w + 20) - 10, R(h + 20) - 10, R(w), R(h), rng() & 0xFFFF);
+  };
+  for (int p = 0; p < 600; p++) {
+    switch (R(5)) {
+      case 0: fill(disp, 1 + R(2), W, H); break;
+      case 1: tri(W, H, false); break;
+      case 2:   // draw into the texture, then fill part of it
+        VL_InstallDstBuffer(&cur, tex);
+        VL_SetZBufMode(&cur, 0);
+        tri(T, T, false);
+        fill(tex, 0, T, T);
+        VL_InstallDstBuffer(&cur, disp);
+        VL_SetZBufMode(&cur, 1);
+        break;
+      default:   // sample the texture, then fill part of it while it may still be read
+        VL_InstallTextureMap(&cur, tex);
+        tri(W, H, true);
+        if (R(2)) fill(tex, 0, T, T);
+        break;
+    }
+  }
+  V_IssueCmdBuffer(board, cur);
+  FillScene out;
+  plat::board::read_buffer(tex, 0, out.tex);
+  out.disp = drawn(disp, disp);
+  return out;
+}
+
+TEST(RasterRandom, FillsBetweenPrimitivesLandInOrderOnEightThreads) {
+  const FillScene one = fill_scene(1), eight = fill_scene(8);
+  ASSERT_EQ(one.disp.colour.size(), 200u * 150u);
+  ASSERT_EQ(one.tex.size(), 64u * 64u);
+  EXPECT_TRUE(one.disp.colour == eight.disp.colour);
+  EXPECT_TRUE(one.disp.z == eight.disp.z);
+  EXPECT_TRUE(one.tex == eight.tex);
+  // Both fills and triangles show: Z holds many values.
+  std::set<uint32_t> zs(one.disp.z.begin(), one.disp.z.end());
+  EXPECT_GT(zs.size(), 100u);
 }
 
 // Large textured triangles in the states the vector kernels take (and some
