@@ -97,17 +97,28 @@ void BM_TextureBilinearPerspectiveZ_8Threads(benchmark::State& s) {
   fill_layer(s, 1, false, true, true, true, false, 8);
 }
 
-void BM_AALines(benchmark::State& state) {
-  Scene sc;
-  std::vector<uint32_t> recs;
+// Spokes of a wheel about the picture's centre, one a degree, from radius r0
+// to r1 (so every slope): put(x0, y0, x1, y1) records each. The result is
+// the pixels their AA lines cover.
+template <typename Put>
+long spokes(double r0, double r1, Put put) {
   long pixels = 0;
   for (int i = 0; i < 360; i++) {
     double a = i * M_PI / 180;
-    double x0 = 320 + 40 * std::cos(a), y0 = 240 + 40 * std::sin(a);
-    double x1 = 320 + 230 * std::cos(a), y1 = 240 + 230 * std::sin(a);
-    recs.insert(recs.end(), {0x00FFC080, fx(x0), fx(y0), 0x004080FF, fx(x1), fx(y1)});
+    double x0 = 320 + r0 * std::cos(a), y0 = 240 + r0 * std::sin(a);
+    double x1 = 320 + r1 * std::cos(a), y1 = 240 + r1 * std::sin(a);
+    put(x0, y0, x1, y1);
     pixels += 2 * static_cast<long>(std::max(std::fabs(x1 - x0), std::fabs(y1 - y0)));
   }
+  return pixels;
+}
+
+void BM_AALines(benchmark::State& state) {
+  Scene sc;
+  std::vector<uint32_t> recs;
+  const long pixels = spokes(40, 230, [&](double x0, double y0, double x1, double y1) {
+    recs.insert(recs.end(), {0x00FFC080, fx(x0), fx(y0), 0x004080FF, fx(x1), fx(y1)});
+  });
   for (auto _ : state) {
     for (size_t i = 0; i < recs.size(); i += 6) VL_AALine(&sc.cur, 28, &recs[i], &recs[i + 3]);
     sc.run();
@@ -149,16 +160,10 @@ void BM_AAEdgesOverTheirOwnPicture(benchmark::State& state) {
   VL_SetSrcFunc(&sc.cur, 1);
   VL_SetSrcFilter(&sc.cur, 1);
   sc.run();
-  // Spokes of a wheel: every slope.
   std::vector<uint32_t> recs;
-  long pixels = 0;
-  for (int i = 0; i < 360; i++) {
-    double a = i * M_PI / 180;
-    double x0 = 320 + 20 * std::cos(a), y0 = 240 + 20 * std::sin(a);
-    double x1 = 320 + 235 * std::cos(a), y1 = 240 + 235 * std::sin(a);
+  const long pixels = spokes(20, 235, [&](double x0, double y0, double x1, double y1) {
     recs.insert(recs.end(), {0x00FFFFFF, fx(x0), fx(y0), 0x70000000u, 0x00FFFFFF, fx(x1), fx(y1), 0x70000000u});
-    pixels += 2 * static_cast<long>(std::max(std::fabs(x1 - x0), std::fabs(y1 - y0)));
-  }
+  });
   for (auto _ : state) {
     for (size_t i = 0; i < recs.size(); i += 8) VL_AAEdge(&sc.cur, 18, &recs[i], &recs[i + 4]);
     sc.run();
