@@ -1221,9 +1221,26 @@ void aaline_rows(const RCtx& c, const RVertex& a, const RVertex& b, bool edge, R
   }
   double d = xmajor ? s.dxp : s.dyp;
   double base = xmajor ? s.xa : s.ya;
+  // The Z and colour cells some columns on are fetched ahead: an edge
+  // drawn over what the worker threads have just drawn finds them in the
+  // other cores' caches.
+  constexpr int kAhead = 8;
+  const double slope = (xmajor ? s.dyp : s.dxp) / d;
   for (int64_t m = lo; m <= hi; m++) {
     double t = std::clamp((m + 0.5 - base) / d, 0.0, 1.0);
     double other = (xmajor ? s.ya + t * s.dyp : s.xa + t * s.dxp) - 0.5;
+    if (m + kAhead <= hi) {
+      const int64_t pn = static_cast<int64_t>(std::clamp(other + kAhead * slope, -1.0, 1e9));
+      for (int h = 0; h < 2; h++) {
+        const int64_t pi = xmajor ? m + kAhead : pn + h, pj = xmajor ? pn + h : m + kAhead;
+        if (c.zb && c.zw > 0 && c.zh > 0)
+          __builtin_prefetch(c.zb + static_cast<size_t>(std::clamp<int64_t>(pj, 0, c.zh - 1)) * c.zw +
+                             std::clamp<int64_t>(pi, 0, c.zw - 1));
+        __builtin_prefetch(c.dst + static_cast<size_t>(std::clamp<int64_t>(pj, c.cy0, c.cy1 - 1)) * c.dw +
+                               std::clamp<int64_t>(pi, c.cx0, c.cx1 - 1),
+                           1);
+      }
+    }
     int64_t n0 = floor64(other);
     double fr = other - static_cast<double>(n0);
     int cov_hi = static_cast<int>(fr * 256.0 + 0.5);
