@@ -712,20 +712,13 @@ void tri_row(const Tri& t, int64_t j, Row& w) {
   w.lo = lo;
   w.hi = hi;
   w.j = static_cast<int>(j);
-  if (t.k.colour) {
-    for (int s2 = 0; s2 < 3; s2++) w.col[s2] = static_cast<int32_t>(round_fix(start(A_R + s2)));
-  } else {
-    w.col[0] = t.f.r << 16;
-    w.col[1] = t.f.g << 16;
-    w.col[2] = t.f.b << 16;
-  }
-  if (t.k.colour2) {
-    for (int s2 = 3; s2 < 6; s2++) w.col[s2] = static_cast<int32_t>(round_fix(start(A_R + s2)));
-  } else {
-    w.col[3] = t.f.r2 << 16;
-    w.col[4] = t.f.g2 << 16;
-    w.col[5] = t.f.b2 << 16;
-  }
+  // Each colour interpolated, or the flat one.
+  auto colour = [&](int first, bool interpolated, const int (&flat)[3]) {
+    for (int s2 = 0; s2 < 3; s2++)
+      w.col[first + s2] = interpolated ? static_cast<int32_t>(round_fix(start(A_R + first + s2))) : flat[s2] << 16;
+  };
+  colour(0, t.k.colour, {t.f.r, t.f.g, t.f.b});
+  colour(3, t.k.colour2, {t.f.r2, t.f.g2, t.f.b2});
   if (t.zb) w.z = round_fix(start(A_Z));
   if (t.coord == COORD_AFFINE) {
     w.pu = round_fix(start(A_U) * w.mu + c.soff);
@@ -800,24 +793,13 @@ class Queue {
     texs_.clear();
   }
 
-  // True when queued primitives sample the buffer at px.
-  bool reads(const void* px) const {
-    if (!pending_) return false;
-    for (const void* p : texs_)
-      if (p == px) return true;
-    return false;
-  }
+  // True when queued work samples (or draws into) the buffer at px.
+  bool reads(const void* px) const { return pending_ && has(texs_, px); }
+  bool draws(const void* px) const { return pending_ && has(dsts_, px); }
 
   // True when a triangle with this state must wait for the queue: it reads
-  // what a queued one draws, or draws what a queued one reads.
-  bool conflicts(const RCtx& c) const {
-    if (!pending_) return false;
-    for (const void* p : dsts_)
-      if (p == c.tpx) return true;
-    for (const void* p : texs_)
-      if (p == c.dst) return true;
-    return false;
-  }
+  // what queued work draws, or draws what queued work reads.
+  bool conflicts(const RCtx& c) const { return draws(c.tpx) || reads(c.dst); }
 
  private:
   static constexpr uint64_t kSlots = 256, kBatch = 32;
@@ -852,10 +834,11 @@ class Queue {
   // sleeping threads each time costs the main thread more than that.
   static constexpr int kMainSpinUs = 200, kWorkerSpinUs = 1000;
 
+  static bool has(const std::vector<const void*>& v, const void* p) {
+    return std::find(v.begin(), v.end(), p) != v.end();
+  }
   static void note(std::vector<const void*>& v, const void* p) {
-    for (const void* q : v)
-      if (q == p) return;
-    v.push_back(p);
+    if (!has(v, p)) v.push_back(p);
   }
 
   uint64_t least_done() const {
@@ -1322,42 +1305,6 @@ void draw_square(const RCtx& c, const RVertex& v, int32_t size) {
 
 // ---- raw buffer operations ---------------------------------------------------
 namespace {
-bool clip_rect(int w, int h, int& x, int& y, int& rw, int& rh);
-
-// Queues a fill of the clipped rectangle, or (one thread) fills it now.
-void draw_fill(void* px, bool wide, int w, int h, int x, int y, int rw, int rh, uint32_t value) {
-  if (g_raster_threads <= 1) {
-    raster_flush();
-    if (wide) fill_rect32(static_cast<uint32_t*>(px), w, h, x, y, rw, rh, value);
-    else fill_rect16(static_cast<uint16_t*>(px), w, h, x, y, rw, rh, static_cast<uint16_t>(value));
-    return;
-  }
-  if (!clip_rect(w, h, x, y, rw, rh)) return;
-  Queue& q = Queue::get();
-  if (q.reads(px)) q.flush();
-  Tri t;
-  t.kind = 3;
-  t.threads = g_raster_threads;
-  t.j0 = y;
-  t.j1 = static_cast<int64_t>(y) + rh - 1;
-  t.fill.px = px;
-  t.fill.w = w;
-  t.fill.x = x;
-  t.fill.rw = rw;
-  t.fill.value = value;
-  t.fill.wide = wide;
-  q.push(t);
-}
-}  // namespace
-
-void draw_fill16(uint16_t* px, int w, int h, int x, int y, int rw, int rh, uint16_t value) {
-  draw_fill(px, false, w, h, x, y, rw, rh, value);
-}
-void draw_fill32(uint32_t* px, int w, int h, int x, int y, int rw, int rh, uint32_t value) {
-  draw_fill(px, true, w, h, x, y, rw, rh, value);
-}
-
-namespace {
 bool clip_rect(int w, int h, int& x, int& y, int& rw, int& rh) {
   int64_t x0 = std::max<int64_t>(x, 0), y0 = std::max<int64_t>(y, 0);
   int64_t x1 = std::min<int64_t>(static_cast<int64_t>(x) + rw, w);
@@ -1369,16 +1316,37 @@ bool clip_rect(int w, int h, int& x, int& y, int& rw, int& rh) {
   rh = static_cast<int>(y1 - y0);
   return true;
 }
+
+// Queues a fill of the clipped rectangle, or (one thread) fills it now.
+void draw_fill(void* px, bool wide, int w, int h, int x, int y, int rw, int rh, uint32_t value) {
+  if (!clip_rect(w, h, x, y, rw, rh)) return;
+  Tri t;
+  t.kind = 3;
+  t.j0 = y;
+  t.j1 = static_cast<int64_t>(y) + rh - 1;
+  t.fill.px = px;
+  t.fill.w = w;
+  t.fill.x = x;
+  t.fill.rw = rw;
+  t.fill.value = value;
+  t.fill.wide = wide;
+  if (g_raster_threads <= 1) {
+    raster_flush();
+    fill_rows(t.fill, t.j0, t.j1, Rows{});
+    return;
+  }
+  Queue& q = Queue::get();
+  if (q.reads(px)) q.flush();
+  t.threads = g_raster_threads;
+  q.push(t);
+}
 }  // namespace
 
-void fill_rect16(uint16_t* px, int w, int h, int x, int y, int rw, int rh, uint16_t value) {
-  if (!clip_rect(w, h, x, y, rw, rh)) return;
-  for (int j = y; j < y + rh; j++) std::fill_n(px + static_cast<size_t>(j) * w + x, rw, value);
+void draw_fill16(uint16_t* px, int w, int h, int x, int y, int rw, int rh, uint16_t value) {
+  draw_fill(px, false, w, h, x, y, rw, rh, value);
 }
-
-void fill_rect32(uint32_t* px, int w, int h, int x, int y, int rw, int rh, uint32_t value) {
-  if (!clip_rect(w, h, x, y, rw, rh)) return;
-  for (int j = y; j < y + rh; j++) std::fill_n(px + static_cast<size_t>(j) * w + x, rw, value);
+void draw_fill32(uint32_t* px, int w, int h, int x, int y, int rw, int rh, uint32_t value) {
+  draw_fill(px, true, w, h, x, y, rw, rh, value);
 }
 
 void copy_rect16(uint16_t* px, int w, int h, int code, int dx, int dy, int rw, int rh, int sx,

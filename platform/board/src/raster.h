@@ -77,13 +77,10 @@ void draw_aaline(const RCtx& c, const RVertex& a, const RVertex& b, bool edge);
 void draw_dot(const RCtx& c, const RVertex& v);
 void draw_square(const RCtx& c, const RVertex& v, int32_t size);
 
-// Raw buffer operations (no scissor, blend, dither or Z). The fills are
-// queued for the worker threads like the primitives (draw_fill*); the
-// others act at once.
+// Raw buffer operations (no scissor, blend, dither or Z). Fills are queued
+// for the worker threads like the primitives; copies act at once.
 void draw_fill16(uint16_t* px, int w, int h, int x, int y, int rw, int rh, uint16_t value);
 void draw_fill32(uint32_t* px, int w, int h, int x, int y, int rw, int rh, uint32_t value);
-void fill_rect16(uint16_t* px, int w, int h, int x, int y, int rw, int rh, uint16_t value);
-void fill_rect32(uint32_t* px, int w, int h, int x, int y, int rw, int rh, uint32_t value);
 void copy_rect16(uint16_t* px, int w, int h, int rop, int dx, int dy, int rw, int rh, int sx,
                  int sy);
 

@@ -242,8 +242,8 @@ AVX2 void row_avx2(const RCtx& ctx, Row& row, Frag& frag) {
         const int nz = static_cast<int>(std::min<int64_t>(n, zlimit - i));   // lanes with a Z cell
         zfull = nz == 8;
         zp = reinterpret_cast<int*>(zrow + i);
-        inz = nz == 8 ? ones : _mm256_cmpgt_epi32(_mm256_set1_epi32(nz), lane);
-        zs = nz == 8 ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(zp)) : _mm256_maskload_epi32(zp, inz);
+        inz = zfull ? ones : _mm256_cmpgt_epi32(_mm256_set1_epi32(nz), lane);
+        zs = zfull ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(zp)) : _mm256_maskload_epi32(zp, inz);
         const __m256i nb = _mm256_xor_si256(zv, sign), sb = _mm256_xor_si256(zs, sign);
         pass = _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(_mm256_cmpgt_epi32(sb, nb), Mlt),
                                                _mm256_and_si256(_mm256_cmpeq_epi32(zv, zs), Meq)),

@@ -289,7 +289,7 @@ bool present_cpu(HWND h, const void* pixels, PixelFormat fmt, int sw, int sh, in
       int sy = static_cast<int>(static_cast<int64_t>(y - r.top) * sh / dh);
       const uint8_t* row = src + static_cast<ptrdiff_t>(sy) * pitch;
       uint8_t* out = &w->canvas.rgba[static_cast<size_t>(y) * cw * 4];
-      if (dw == sw && fmt == plat::PixelFormat::RGB565) {
+      if (dw == sw && fmt == PixelFormat::RGB565) {
         const int x0 = std::max<int>(0, r.left), x1 = std::min<int>(cw, r.right);
         rgb565_row(row + static_cast<ptrdiff_t>(x0 - r.left) * 2, out + static_cast<size_t>(x0) * 4, x1 - x0);
       } else if (dw == sw) {
