@@ -18,6 +18,7 @@ namespace vboard {
 namespace {
 
 #define AVX2 __attribute__((target("avx2")))
+#define LAMBDA_AVX2 __attribute__((target("avx2"), always_inline))
 
 // From two vectors of four 64-bit lanes, one holding pixels 0, 2, 4, 6 and
 // the other pixels 1, 3, 5, 7, the low (or high) 32 bits of each, in pixel
@@ -86,16 +87,26 @@ AVX2 inline __m256i wrap1(__m256i i, const Axis& a) {
   return wrap0(_mm256_add_epi32(i, one), a);
 }
 
-// One channel of the bilinear sum: a and b hold the texel pairs of the two
-// rows (left texel in the low half). The weights wx, wy hold (256 - f) in
-// the low half and f in the high half.
-template <int SHIFT, int MASK, int UP>
-AVX2 inline __m256i bilerp(__m256i a, __m256i b, __m256i wx, __m256i wy) {
-  const __m256i m = _mm256_set1_epi32(MASK | (MASK << 16));
-  const __m256i top = _mm256_madd_epi16(_mm256_and_si256(_mm256_srli_epi32(a, SHIFT), m), wx);
-  const __m256i bot = _mm256_madd_epi16(_mm256_and_si256(_mm256_srli_epi32(b, SHIFT), m), wx);
-  const __m256i s = _mm256_madd_epi16(_mm256_or_si256(top, _mm256_slli_epi32(bot, 16)), wy);
-  return _mm256_srli_epi32(_mm256_add_epi32(_mm256_slli_epi32(s, UP), _mm256_set1_epi32(32768)), 16);
+// One channel of the bilinear sum, sum of w * t over the four texels with
+// weights (256 - fx or fx) * (256 - fy or fy) and t the channel's 5 or 6
+// bits. a and b hold the texel pairs of the two rows (left texel in the low
+// half); fy2 holds fy in both halves, wy2 256 - fy in both, and wx 256 - fx
+// in the low half and fx in the high one. The columns are summed first, in
+// 16-bit lanes (at most 63 * 256), then the two columns by wx. The sums are
+// exact integers, so the order does not change them.
+template <int SHIFT, int MASK>
+AVX2 inline __m256i bilinear_sum(__m256i a, __m256i b, __m256i wy2, __m256i fy2, __m256i wx) {
+  __m256i ta, tb;
+  if constexpr (SHIFT == 11) {   // the top bits of each half: no mask needed
+    ta = _mm256_srli_epi16(a, 11);
+    tb = _mm256_srli_epi16(b, 11);
+  } else {
+    const __m256i m = _mm256_set1_epi32(MASK | (MASK << 16));
+    ta = _mm256_and_si256(SHIFT ? _mm256_srli_epi16(a, SHIFT) : a, m);
+    tb = _mm256_and_si256(SHIFT ? _mm256_srli_epi16(b, SHIFT) : b, m);
+  }
+  const __m256i cols = _mm256_add_epi16(_mm256_mullo_epi16(ta, wy2), _mm256_mullo_epi16(tb, fy2));
+  return _mm256_madd_epi16(cols, wx);
 }
 
 // A 16.16 colour accumulator at eight pixels (col + k * dcol, with k * dcol
@@ -167,6 +178,9 @@ AVX2 void row_avx2(const RCtx& ctx, Row& row, Frag& frag) {
   }
   const __m256i D5 = _mm256_load_si256(reinterpret_cast<const __m256i*>(d5a));
   const __m256i D6 = _mm256_load_si256(reinterpret_cast<const __m256i*>(d6a));
+  // The same, with the rounding of a bilinear sum (see below).
+  const __m256i DR = _mm256_add_epi32(_mm256_set1_epi32(4096), _mm256_slli_epi32(D5, 13));
+  const __m256i DG = _mm256_add_epi32(_mm256_set1_epi32(8192), _mm256_slli_epi32(D6, 14));
   // Z relations that pass: less, equal, greater.
   static constexpr uint8_t kPass[8] = {7, 3, 2, 1, 6, 4, 5, 0};
   const unsigned pass_set = static_cast<unsigned>(c.zmode) < 8 ? kPass[c.zmode] : 0u;
@@ -223,52 +237,67 @@ AVX2 void row_avx2(const RCtx& ctx, Row& row, Frag& frag) {
     }   // (perspective sums stay in acc until the row ends or the scalar kernel takes over)
   };
 
-  for (; i <= hi; i += 8) {
-    // Pixels of this piece: eight, or the last ones of the row.
-    const int n = static_cast<int>(std::min<int64_t>(8, hi - i + 1));
-    // The Z test first: when it fails at every pixel of the piece, nothing
-    // is drawn and the texels are not read.
-    __m256i pass = ones;   // lanes to write
-    __m256i zv = ones, zs = ones, inz = ones;
+  // A piece of up to eight pixels is made ready one piece ahead of its
+  // drawing: its Z test and, when textured, its texel positions and texels.
+  // Those are long chains of latency (the perspective division, the gathers);
+  // made ready early, they run while the piece before is being drawn.
+  struct Piece {
+    int n = 0;
+    bool skip = false;   // the Z test fails at every pixel: nothing is drawn
+    bool ok = true;      // the texels are read (else the scalar kernel draws it)
+    bool zfull = false;  // a Z cell under each of the eight lanes
     int* zp = nullptr;
-    bool zfull = false;   // a Z cell under each of the eight lanes
+    __m256i pass, zv, zs, inz;   // lanes to write, the new and stored Z
+    __m256i FX, FY, A, B;        // texel weights and texel pairs (A alone when point sampled)
+    __m256d acc0;                // perspective sums at the piece's first pixel
+  };
+  // Pixel i with the accumulators there: Z and affine positions as given,
+  // the perspective sums in acc, which it leaves eight pixels on.
+  auto prepare = [&](Piece& p, int64_t i, uint64_t z_at, int64_t pu_at, int64_t pv_at) LAMBDA_AVX2 {
+    p.n = static_cast<int>(std::min<int64_t>(8, hi - i + 1));
+    p.skip = false;
+    p.ok = true;
+    p.zfull = false;
+    p.zp = nullptr;
+    p.pass = p.zv = p.zs = p.inz = ones;
+    const int n = p.n;
     if constexpr (ZB) {
       if (zrow && i < zlimit) {
-        const __m256i z0 = _mm256_add_epi64(_mm256_set1_epi64x(w.z), KZ), z1 = _mm256_add_epi64(z0, DZ1);
+        const __m256i z0 = _mm256_add_epi64(_mm256_set1_epi64x(static_cast<int64_t>(z_at)), KZ),
+                      z1 = _mm256_add_epi64(z0, DZ1);
         const __m256i half = _mm256_set1_epi64x(0x8000);
-        zv = zfast ? low_dwords(_mm256_srli_epi64(_mm256_add_epi64(z0, half), 16),
-                                _mm256_srli_epi64(_mm256_add_epi64(z1, half), 16))
-                   : low_dwords(z_values(z0), z_values(z1));
+        const __m256i zv = zfast ? low_dwords(_mm256_srli_epi64(_mm256_add_epi64(z0, half), 16),
+                                              _mm256_srli_epi64(_mm256_add_epi64(z1, half), 16))
+                                 : low_dwords(z_values(z0), z_values(z1));
         const int nz = static_cast<int>(std::min<int64_t>(n, zlimit - i));   // lanes with a Z cell
-        zfull = nz == 8;
-        zp = reinterpret_cast<int*>(zrow + i);
-        inz = zfull ? ones : _mm256_cmpgt_epi32(_mm256_set1_epi32(nz), lane);
-        zs = zfull ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(zp)) : _mm256_maskload_epi32(zp, inz);
+        p.zfull = nz == 8;
+        p.zp = reinterpret_cast<int*>(zrow + i);
+        const __m256i inz = p.zfull ? ones : _mm256_cmpgt_epi32(_mm256_set1_epi32(nz), lane);
+        const __m256i zs = p.zfull ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p.zp))
+                                   : _mm256_maskload_epi32(p.zp, inz);
         const __m256i nb = _mm256_xor_si256(zv, sign), sb = _mm256_xor_si256(zs, sign);
-        pass = _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(_mm256_cmpgt_epi32(sb, nb), Mlt),
-                                               _mm256_and_si256(_mm256_cmpeq_epi32(zv, zs), Meq)),
-                               _mm256_and_si256(_mm256_cmpgt_epi32(nb, sb), Mgt));
-        if (nz == n && (_mm256_movemask_ps(_mm256_castsi256_ps(pass)) & ((1 << n) - 1)) == 0) {
+        p.pass = _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(_mm256_cmpgt_epi32(sb, nb), Mlt),
+                                                 _mm256_and_si256(_mm256_cmpeq_epi32(zv, zs), Meq)),
+                                 _mm256_and_si256(_mm256_cmpgt_epi32(nb, sb), Mgt));
+        p.zv = zv;
+        p.zs = zs;
+        p.inz = inz;
+        if (nz == n && (_mm256_movemask_ps(_mm256_castsi256_ps(p.pass)) & ((1 << n) - 1)) == 0) {
+          p.skip = true;
           if constexpr (COORD == COORD_PERSP)
             for (int k = 0; k < 8; k++) acc = _mm256_add_pd(acc, dacc);
-          advance();
-          continue;
+          return;
         }
       }
     }
-    __m256i r, g, b;
-    if constexpr (SRC == 0) {
-      r = colour8(w.col[0], KC[0]);
-      g = colour8(w.col[1], KC[1]);
-      b = colour8(w.col[2], KC[2]);
-    } else {
-      const __m256d acc0 = acc;
+    if constexpr (SRC != 0) {
+      p.acc0 = acc;
       // Texel positions.
       __m256i IU, IV, FX, FY;
       bool ok = true;
       if constexpr (COORD == COORD_AFFINE) {
-        const __m256i u0 = _mm256_add_epi64(_mm256_set1_epi64x(w.pu), KU), u1 = _mm256_add_epi64(u0, DU1);
-        const __m256i v0 = _mm256_add_epi64(_mm256_set1_epi64x(w.pv), KV), v1 = _mm256_add_epi64(v0, DV1);
+        const __m256i u0 = _mm256_add_epi64(_mm256_set1_epi64x(pu_at), KU), u1 = _mm256_add_epi64(u0, DU1);
+        const __m256i v0 = _mm256_add_epi64(_mm256_set1_epi64x(pv_at), KV), v1 = _mm256_add_epi64(v0, DV1);
         IU = high_dwords(u0, u1);
         IV = high_dwords(v0, v1);
         FX = _mm256_srli_epi32(low_dwords(u0, u1), 24);
@@ -304,14 +333,8 @@ AVX2 void row_avx2(const RCtx& ctx, Row& row, Frag& frag) {
       if (AU.mode == WRAP_PERIOD || AV.mode == WRAP_PERIOD)
         ok = ok && _mm256_movemask_epi8(_mm256_and_si256(wrap_ok(IU, AU), wrap_ok(IV, AV))) == -1;
       if (!ok) {
-        if constexpr (COORD == COORD_PERSP) put_acc(w, acc0);
-        Row sub = w;
-        sub.lo = i;
-        sub.hi = i + n - 1;
-        scalar(ctx, sub, frag);
-        // The scalar kernel's sums are the same additions as acc's.
-        w = sub;
-        continue;
+        p.ok = false;
+        return;
       }
       // Texels.
       const __m256i X0 = wrap0(IU, AU), Y0 = wrap0(IV, AV);
@@ -319,12 +342,11 @@ AVX2 void row_avx2(const RCtx& ctx, Row& row, Frag& frag) {
       if constexpr (FILTER) {
         const __m256i X1 = wrap1(IU, AU), Y1 = wrap1(IV, AV);
         const __m256i I01 = _mm256_add_epi32(_mm256_mullo_epi32(Y1, TS), X0);
-        __m256i A, B;
         if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(X1, _mm256_add_epi32(X0, _mm256_set1_epi32(1)))) == -1) {
           // Both texels of a row pair in one 32-bit read: they are
           // neighbours, so the right one is inside the buffer.
-          A = _mm256_i32gather_epi32(tex, I00, 2);
-          B = _mm256_i32gather_epi32(tex, I01, 2);
+          p.A = _mm256_i32gather_epi32(tex, I00, 2);
+          p.B = _mm256_i32gather_epi32(tex, I01, 2);
         } else {
           // A wrap or a clamp splits some pair: texel by texel.
           const __m256i dx = _mm256_sub_epi32(X1, X0);
@@ -336,85 +358,139 @@ AVX2 void row_avx2(const RCtx& ctx, Row& row, Frag& frag) {
             a[k] = c.tpx[i00[k]] | c.tpx[i00[k] + d[k]] << 16;
             bb[k] = c.tpx[i01[k]] | c.tpx[i01[k] + d[k]] << 16;
           }
-          A = _mm256_load_si256(reinterpret_cast<const __m256i*>(a));
-          B = _mm256_load_si256(reinterpret_cast<const __m256i*>(bb));
+          p.A = _mm256_load_si256(reinterpret_cast<const __m256i*>(a));
+          p.B = _mm256_load_si256(reinterpret_cast<const __m256i*>(bb));
         }
-        const __m256i WX = _mm256_or_si256(_mm256_sub_epi32(_mm256_set1_epi32(256), FX), _mm256_slli_epi32(FX, 16));
-        const __m256i WY = _mm256_or_si256(_mm256_sub_epi32(_mm256_set1_epi32(256), FY), _mm256_slli_epi32(FY, 16));
-        r = bilerp<11, 0x1F, 3>(A, B, WX, WY);
-        g = bilerp<5, 0x3F, 2>(A, B, WX, WY);
-        b = bilerp<0, 0x1F, 3>(A, B, WX, WY);
+        p.FX = FX;
+        p.FY = FY;
       } else {
-        __m256i T;
         if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(I00, LAST)) == 0) {
-          T = _mm256_and_si256(_mm256_i32gather_epi32(tex, I00, 2), _mm256_set1_epi32(0xFFFF));
+          p.A = _mm256_and_si256(_mm256_i32gather_epi32(tex, I00, 2), _mm256_set1_epi32(0xFFFF));
         } else {
           // A 32-bit read at the last texel would reach past the buffer.
           alignas(32) int32_t idx[8], tt[8];
           _mm256_store_si256(reinterpret_cast<__m256i*>(idx), I00);
           for (int k = 0; k < 8; k++) tt[k] = c.tpx[idx[k]];
-          T = _mm256_load_si256(reinterpret_cast<const __m256i*>(tt));
+          p.A = _mm256_load_si256(reinterpret_cast<const __m256i*>(tt));
         }
-        r = _mm256_slli_epi32(_mm256_srli_epi32(T, 11), 3);
-        g = _mm256_slli_epi32(_mm256_and_si256(_mm256_srli_epi32(T, 5), _mm256_set1_epi32(63)), 2);
-        b = _mm256_slli_epi32(_mm256_and_si256(T, _mm256_set1_epi32(31)), 3);
       }
     }
-    if constexpr (SRC == 3) {
-      const __m256i one = _mm256_set1_epi32(1);
-      r = _mm256_srli_epi32(_mm256_mullo_epi32(r, _mm256_add_epi32(colour8(w.col[0], KC[0]), one)), 8);
-      g = _mm256_srli_epi32(_mm256_mullo_epi32(g, _mm256_add_epi32(colour8(w.col[1], KC[1]), one)), 8);
-      b = _mm256_srli_epi32(_mm256_mullo_epi32(b, _mm256_add_epi32(colour8(w.col[2], KC[2]), one)), 8);
+  };
+
+  // Draws the piece at pixel i, with w's accumulators at i.
+  auto draw = [&](Piece& p, int64_t i) LAMBDA_AVX2 {
+    const int n = p.n;
+    if (p.skip) {
+      advance();
+      return;
     }
-    __m256i r5, g6, b5;
-    if constexpr (EXTRA) {
-      const __m256i c255 = _mm256_set1_epi32(255);
-      if (c.specular) {
-        r = _mm256_min_epi32(_mm256_add_epi32(r, colour8(w.col[3], KC[3])), c255);
-        g = _mm256_min_epi32(_mm256_add_epi32(g, colour8(w.col[4], KC[4])), c255);
-        b = _mm256_min_epi32(_mm256_add_epi32(b, colour8(w.col[5], KC[5])), c255);
-      }
-      if (c.blend) {
-        // The pixel under this piece (only its own pixels at a row's end).
-        __m128i under;
-        if (n == 8) {
-          under = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
-        } else {
-          alignas(16) uint16_t u[8] = {};
-          for (int k = 0; k < n; k++) u[k] = dst[i + k];
-          under = _mm_load_si128(reinterpret_cast<const __m128i*>(u));
-        }
-        const __m256i d = _mm256_cvtepu16_epi32(under);
-        const __m256i dr = _mm256_slli_epi32(_mm256_srli_epi32(d, 11), 3);
-        const __m256i dg = _mm256_slli_epi32(_mm256_and_si256(_mm256_srli_epi32(d, 5), _mm256_set1_epi32(63)), 2);
-        const __m256i db = _mm256_slli_epi32(_mm256_and_si256(d, _mm256_set1_epi32(31)), 3);
-        r = blend_const(r, dr, FH, FSL, FDL);
-        g = blend_const(g, dg, FH, FSL, FDL);
-        b = blend_const(b, db, FH, FSL, FDL);
-      }
+    __m256i pass = p.pass;
+    if (!p.ok) {
+      if constexpr (COORD == COORD_PERSP) put_acc(w, p.acc0);
+      Row sub = w;
+      sub.lo = i;
+      sub.hi = i + n - 1;
+      scalar(ctx, sub, frag);
+      // The scalar kernel's sums are the same additions as acc's.
+      w = sub;
+      return;
     }
-    if constexpr (EXTRA || SRC == 0) {
-      // Dither and pack, with the table's clamps.
-      r5 = _mm256_min_epi32(_mm256_srli_epi32(_mm256_add_epi32(r, D5), 3), _mm256_set1_epi32(31));
-      g6 = _mm256_min_epi32(_mm256_srli_epi32(_mm256_add_epi32(g, D6), 2), _mm256_set1_epi32(63));
-      b5 = _mm256_min_epi32(_mm256_srli_epi32(_mm256_add_epi32(b, D5), 3), _mm256_set1_epi32(31));
+    __m256i r, g, b;
+    __m128i px;
+    // A texel source alone (no modulate, specular or blend) packs straight
+    // from the texels.
+    constexpr bool direct = SRC == 1 && !EXTRA;
+    if constexpr (SRC == 0) {
+      r = colour8(w.col[0], KC[0]);
+      g = colour8(w.col[1], KC[1]);
+      b = colour8(w.col[2], KC[2]);
+    } else if constexpr (FILTER) {
+      const __m256i fy2 = _mm256_or_si256(p.FY, _mm256_slli_epi32(p.FY, 16));
+      const __m256i wy2 = _mm256_sub_epi32(_mm256_set1_epi32(0x01000100), fy2);
+      const __m256i wx = _mm256_add_epi32(_mm256_sub_epi32(_mm256_set1_epi32(256), p.FX), _mm256_slli_epi32(p.FX, 16));
+      const __m256i sr = bilinear_sum<11, 0x1F>(p.A, p.B, wy2, fy2, wx);
+      const __m256i sg = bilinear_sum<5, 0x3F>(p.A, p.B, wy2, fy2, wx);
+      const __m256i sb = bilinear_sum<0, 0x1F>(p.A, p.B, wy2, fy2, wx);
+      if constexpr (direct) {
+        // Red is (8 * sr + 32768) >> 16 and its dithered 5 bits
+        // (red + d5) >> 3, which is (sr + 4096 + d5 * 8192) >> 16; green
+        // likewise with 4 * sg and d6. Neither passes its field.
+        const __m256i r5 = _mm256_and_si256(_mm256_srli_epi32(_mm256_add_epi32(sr, DR), 5), _mm256_set1_epi32(0xF800));
+        const __m256i g6 = _mm256_and_si256(_mm256_srli_epi32(_mm256_add_epi32(sg, DG), 11), _mm256_set1_epi32(0x07E0));
+        const __m256i b5 = _mm256_srli_epi32(_mm256_add_epi32(sb, DR), 16);
+        px = narrow(_mm256_or_si256(_mm256_or_si256(r5, g6), b5));
+      } else {
+        r = _mm256_srli_epi32(_mm256_add_epi32(sr, _mm256_set1_epi32(4096)), 13);
+        g = _mm256_srli_epi32(_mm256_add_epi32(sg, _mm256_set1_epi32(8192)), 14);
+        b = _mm256_srli_epi32(_mm256_add_epi32(sb, _mm256_set1_epi32(4096)), 13);
+      }
+    } else if constexpr (direct) {
+      // (8 * t + d5) >> 3 is t for d5 below 8, and (4 * t + d6) >> 2 is t:
+      // the dither leaves a 5:6:5 texel as it is.
+      px = narrow(p.A);
     } else {
-      // Dither and pack. Texels (and their products with a colour) are at
-      // most 248 in red and blue and 252 in green, so with the dither added
-      // they never pass 255 and need no clamp.
-      r5 = _mm256_srli_epi32(_mm256_add_epi32(r, D5), 3);
-      g6 = _mm256_srli_epi32(_mm256_add_epi32(g, D6), 2);
-      b5 = _mm256_srli_epi32(_mm256_add_epi32(b, D5), 3);
+      const __m256i T = p.A;
+      r = _mm256_slli_epi32(_mm256_srli_epi32(T, 11), 3);
+      g = _mm256_slli_epi32(_mm256_and_si256(_mm256_srli_epi32(T, 5), _mm256_set1_epi32(63)), 2);
+      b = _mm256_slli_epi32(_mm256_and_si256(T, _mm256_set1_epi32(31)), 3);
     }
-    __m128i px = narrow(_mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(r5, 11), _mm256_slli_epi32(g6, 5)), b5));
-    if (ZB && zp) {
-      if (c.zwrite) {
-        if (zfull)
-          _mm256_storeu_si256(reinterpret_cast<__m256i*>(zp), _mm256_blendv_epi8(zs, zv, pass));
-        else
-          _mm256_maskstore_epi32(zp, _mm256_and_si256(pass, inz), zv);
+    if constexpr (!direct) {
+      if constexpr (SRC == 3) {
+        const __m256i one = _mm256_set1_epi32(1);
+        r = _mm256_srli_epi32(_mm256_mullo_epi32(r, _mm256_add_epi32(colour8(w.col[0], KC[0]), one)), 8);
+        g = _mm256_srli_epi32(_mm256_mullo_epi32(g, _mm256_add_epi32(colour8(w.col[1], KC[1]), one)), 8);
+        b = _mm256_srli_epi32(_mm256_mullo_epi32(b, _mm256_add_epi32(colour8(w.col[2], KC[2]), one)), 8);
       }
-      pass = _mm256_or_si256(pass, _mm256_andnot_si256(inz, ones));
+      __m256i r5, g6, b5;
+      if constexpr (EXTRA) {
+        const __m256i c255 = _mm256_set1_epi32(255);
+        if (c.specular) {
+          r = _mm256_min_epi32(_mm256_add_epi32(r, colour8(w.col[3], KC[3])), c255);
+          g = _mm256_min_epi32(_mm256_add_epi32(g, colour8(w.col[4], KC[4])), c255);
+          b = _mm256_min_epi32(_mm256_add_epi32(b, colour8(w.col[5], KC[5])), c255);
+        }
+        if (c.blend) {
+          // The pixel under this piece (only its own pixels at a row's end).
+          __m128i under;
+          if (n == 8) {
+            under = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+          } else {
+            alignas(16) uint16_t u[8] = {};
+            for (int k = 0; k < n; k++) u[k] = dst[i + k];
+            under = _mm_load_si128(reinterpret_cast<const __m128i*>(u));
+          }
+          const __m256i d = _mm256_cvtepu16_epi32(under);
+          const __m256i dr = _mm256_slli_epi32(_mm256_srli_epi32(d, 11), 3);
+          const __m256i dg = _mm256_slli_epi32(_mm256_and_si256(_mm256_srli_epi32(d, 5), _mm256_set1_epi32(63)), 2);
+          const __m256i db = _mm256_slli_epi32(_mm256_and_si256(d, _mm256_set1_epi32(31)), 3);
+          r = blend_const(r, dr, FH, FSL, FDL);
+          g = blend_const(g, dg, FH, FSL, FDL);
+          b = blend_const(b, db, FH, FSL, FDL);
+        }
+      }
+      if constexpr (EXTRA || SRC == 0) {
+        // Dither and pack, with the table's clamps.
+        r5 = _mm256_min_epi32(_mm256_srli_epi32(_mm256_add_epi32(r, D5), 3), _mm256_set1_epi32(31));
+        g6 = _mm256_min_epi32(_mm256_srli_epi32(_mm256_add_epi32(g, D6), 2), _mm256_set1_epi32(63));
+        b5 = _mm256_min_epi32(_mm256_srli_epi32(_mm256_add_epi32(b, D5), 3), _mm256_set1_epi32(31));
+      } else {
+        // Dither and pack. Texels (and their products with a colour) are at
+        // most 248 in red and blue and 252 in green, so with the dither added
+        // they never pass 255 and need no clamp.
+        r5 = _mm256_srli_epi32(_mm256_add_epi32(r, D5), 3);
+        g6 = _mm256_srli_epi32(_mm256_add_epi32(g, D6), 2);
+        b5 = _mm256_srli_epi32(_mm256_add_epi32(b, D5), 3);
+      }
+      px = narrow(_mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(r5, 11), _mm256_slli_epi32(g6, 5)), b5));
+    }
+    if (ZB && p.zp) {
+      if (c.zwrite) {
+        if (p.zfull)
+          _mm256_storeu_si256(reinterpret_cast<__m256i*>(p.zp), _mm256_blendv_epi8(p.zs, p.zv, pass));
+        else
+          _mm256_maskstore_epi32(p.zp, _mm256_and_si256(pass, p.inz), p.zv);
+      }
+      pass = _mm256_or_si256(pass, _mm256_andnot_si256(p.inz, ones));
     }
     __m128i* const dp = reinterpret_cast<__m128i*>(dst + i);
     if (n == 8) {
@@ -429,6 +505,30 @@ AVX2 void row_avx2(const RCtx& ctx, Row& row, Frag& frag) {
         if (keep[k]) dst[i + k] = out[k];
     }
     advance();
+  };
+
+  if constexpr (SRC == 0) {
+    // Colours alone: no long chain to hide.
+    Piece p;
+    for (; i <= hi; i += 8) {
+      prepare(p, i, static_cast<uint64_t>(w.z), w.pu, w.pv);
+      draw(p, i);
+    }
+  } else {
+    Piece piece[2];
+    int cur = 0;
+    prepare(piece[0], i, static_cast<uint64_t>(w.z), w.pu, w.pv);
+    for (;; i += 8, cur ^= 1) {
+      // The next piece is made ready before this one is drawn; w still
+      // holds this piece's accumulators.
+      const bool more = hi - i >= 8;
+      if (more)
+        prepare(piece[cur ^ 1], i + 8, static_cast<uint64_t>(w.z) + 8 * dz,
+                static_cast<int64_t>(static_cast<uint64_t>(w.pu) + 8 * du),
+                static_cast<int64_t>(static_cast<uint64_t>(w.pv) + 8 * dv));
+      draw(piece[cur], i);
+      if (!more) break;
+    }
   }
   if constexpr (COORD == COORD_PERSP) put_acc(w, acc);
   row = w;
