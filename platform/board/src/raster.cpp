@@ -217,7 +217,9 @@ __attribute__((always_inline)) inline void shade(const RCtx& c, int x, int y, co
     g = f.g;
     b = f.b;
   } else {
-    sample(c, f.pu, f.pv, r, g, b);
+    // (The state's masks always lie inside its texture buffer.)
+    if (c.filter && !c.tpal && c.tpx && c.tstride > 0 && c.trows > 0) sample565(c, f.pu, f.pv, r, g, b);
+    else sample(c, f.pu, f.pv, r, g, b);
     if (c.src_func == 3) {
       r = (r * (f.r + 1)) >> 8;
       g = (g * (f.g + 1)) >> 8;
@@ -1180,7 +1182,10 @@ void line_rows(const RCtx& c, const RVertex& a, const RVertex& b, Rows own) {
   }
 }
 
-void aaline_rows(const RCtx& c, const RVertex& a, const RVertex& b, bool edge, Rows own) {
+void aaline_rows(const RCtx& ctx, const RVertex& a, const RVertex& b, bool edge, Rows own) {
+  // A local copy: the pixel stores below may not alias the state, so it
+  // stays in registers.
+  const RCtx c = ctx;
   if (c.cx0 >= c.cx1 || c.cy0 >= c.cy1) return;
   int64_t dX = static_cast<int64_t>(b.x) - a.x, dY = static_cast<int64_t>(b.y) - a.y;
   if (dX == 0 && dY == 0) return;
