@@ -167,17 +167,17 @@ AVX2 void row_avx2(const RCtx& ctx, Row& row, Frag& frag) {
     zrow = c.zb + static_cast<size_t>(j) * c.zw;
     zlimit = c.zw;
   }
-  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   const __m256i ones = _mm256_set1_epi32(-1);
-  // Dither by lane: chunks start 8 apart, so the phase is the row's.
-  alignas(32) int32_t d5a[8], d6a[8];
-  for (int k = 0; k < 8; k++) {
-    const int m = c.dither ? kBayer[j & 3][(i + k) & 3] : 0;
-    d5a[k] = m >> 1;
-    d6a[k] = m >> 2;
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  // Dither by lane: lane k takes column (i + k) & 3 of the row's line of
+  // the matrix; chunks start 8 apart, so the phase is the row's.
+  __m256i M = _mm256_setzero_si256();
+  if (c.dither) {
+    const __m256i line = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(kBayer[j & 3])));
+    M = _mm256_permutevar8x32_epi32(
+        line, _mm256_and_si256(_mm256_add_epi32(lane, _mm256_set1_epi32(static_cast<int>(i & 3))), _mm256_set1_epi32(3)));
   }
-  const __m256i D5 = _mm256_load_si256(reinterpret_cast<const __m256i*>(d5a));
-  const __m256i D6 = _mm256_load_si256(reinterpret_cast<const __m256i*>(d6a));
+  const __m256i D5 = _mm256_srli_epi32(M, 1), D6 = _mm256_srli_epi32(M, 2);
   // The same, with the rounding of a bilinear sum (see below).
   const __m256i DR = _mm256_add_epi32(_mm256_set1_epi32(4096), _mm256_slli_epi32(D5, 13));
   const __m256i DG = _mm256_add_epi32(_mm256_set1_epi32(8192), _mm256_slli_epi32(D6, 14));
@@ -530,8 +530,8 @@ AVX2 void row_avx2(const RCtx& ctx, Row& row, Frag& frag) {
       if (!more) break;
     }
   }
-  if constexpr (COORD == COORD_PERSP) put_acc(w, acc);
-  row = w;
+  // The accumulators are not handed back: the caller sets them afresh for
+  // every row.
 }
 
 template <int SRC, int COORD, bool FILTER, bool ZB>
