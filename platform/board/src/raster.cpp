@@ -111,32 +111,6 @@ __attribute__((always_inline)) inline void texel(const RCtx& c, int x, int y, in
   }
 }
 
-__attribute__((always_inline)) inline void sample(const RCtx& c, int64_t pu, int64_t pv, int& r, int& g, int& b) {
-  if (!c.tpx || c.tstride <= 0 || c.trows <= 0) {
-    r = g = b = 0;
-    return;
-  }
-  int64_t iu = pu >> 16, iv = pv >> 16;
-  if (!c.filter) {
-    texel(c, wrap_index(iu, c.umask, c.uclamp), wrap_index(iv, c.vmask, c.vclamp), r, g, b);
-    return;
-  }
-  // 8-bit weights: they sum to 65536, so equal texels come back exactly.
-  const uint32_t fx = static_cast<uint32_t>(pu >> 8) & 0xFF, fy = static_cast<uint32_t>(pv >> 8) & 0xFF;
-  int x0 = wrap_index(iu, c.umask, c.uclamp), x1 = wrap_index(iu + 1, c.umask, c.uclamp);
-  int y0 = wrap_index(iv, c.vmask, c.vclamp), y1 = wrap_index(iv + 1, c.vmask, c.vclamp);
-  int t[4][3];
-  texel(c, x0, y0, t[0][0], t[0][1], t[0][2]);
-  texel(c, x1, y0, t[1][0], t[1][1], t[1][2]);
-  texel(c, x0, y1, t[2][0], t[2][1], t[2][2]);
-  texel(c, x1, y1, t[3][0], t[3][1], t[3][2]);
-  const uint32_t w00 = (256 - fx) * (256 - fy), w10 = fx * (256 - fy);
-  const uint32_t w01 = (256 - fx) * fy, w11 = fx * fy;
-  r = static_cast<int>((w00 * t[0][0] + w10 * t[1][0] + w01 * t[2][0] + w11 * t[3][0] + 32768) >> 16);
-  g = static_cast<int>((w00 * t[0][1] + w10 * t[1][1] + w01 * t[2][1] + w11 * t[3][1] + 32768) >> 16);
-  b = static_cast<int>((w00 * t[0][2] + w10 * t[1][2] + w01 * t[2][2] + w11 * t[3][2] + 32768) >> 16);
-}
-
 // Bilinear for 5:6:5 sources whose masks lie inside the buffer: the same
 // sums as sample(), on the unwidened channels (widening by a shift commutes
 // with the weighted sum), all three carried in one 64-bit word: blue in bits
@@ -178,6 +152,36 @@ __attribute__((always_inline)) inline void sample565(const RCtx& c, int64_t pu, 
   g = static_cast<int>((((s >> 42) << 2) + 32768) >> 16);
 }
 
+__attribute__((always_inline)) inline void sample(const RCtx& c, int64_t pu, int64_t pv, int& r, int& g, int& b) {
+  if (!c.tpx || c.tstride <= 0 || c.trows <= 0) {
+    r = g = b = 0;
+    return;
+  }
+  int64_t iu = pu >> 16, iv = pv >> 16;
+  if (!c.filter) {
+    texel(c, wrap_index(iu, c.umask, c.uclamp), wrap_index(iv, c.vmask, c.vclamp), r, g, b);
+    return;
+  }
+  if (!c.tpal) {   // (the state's masks always lie inside its texture buffer)
+    sample565(c, pu, pv, r, g, b);
+    return;
+  }
+  // 8-bit weights: they sum to 65536, so equal texels come back exactly.
+  const uint32_t fx = static_cast<uint32_t>(pu >> 8) & 0xFF, fy = static_cast<uint32_t>(pv >> 8) & 0xFF;
+  int x0 = wrap_index(iu, c.umask, c.uclamp), x1 = wrap_index(iu + 1, c.umask, c.uclamp);
+  int y0 = wrap_index(iv, c.vmask, c.vclamp), y1 = wrap_index(iv + 1, c.vmask, c.vclamp);
+  int t[4][3];
+  texel(c, x0, y0, t[0][0], t[0][1], t[0][2]);
+  texel(c, x1, y0, t[1][0], t[1][1], t[1][2]);
+  texel(c, x0, y1, t[2][0], t[2][1], t[2][2]);
+  texel(c, x1, y1, t[3][0], t[3][1], t[3][2]);
+  const uint32_t w00 = (256 - fx) * (256 - fy), w10 = fx * (256 - fy);
+  const uint32_t w01 = (256 - fx) * fy, w11 = fx * fy;
+  r = static_cast<int>((w00 * t[0][0] + w10 * t[1][0] + w01 * t[2][0] + w11 * t[3][0] + 32768) >> 16);
+  g = static_cast<int>((w00 * t[0][1] + w10 * t[1][1] + w01 * t[2][1] + w11 * t[3][1] + 32768) >> 16);
+  b = static_cast<int>((w00 * t[0][2] + w10 * t[1][2] + w01 * t[2][2] + w11 * t[3][2] + 32768) >> 16);
+}
+
 inline int64_t factor(int code, int other, int64_t a_n) {
   switch (code) {
     case 0: return 0;
@@ -217,9 +221,7 @@ __attribute__((always_inline)) inline void shade(const RCtx& c, int x, int y, co
     g = f.g;
     b = f.b;
   } else {
-    // (The state's masks always lie inside its texture buffer.)
-    if (c.filter && !c.tpal && c.tpx && c.tstride > 0 && c.trows > 0) sample565(c, f.pu, f.pv, r, g, b);
-    else sample(c, f.pu, f.pv, r, g, b);
+    sample(c, f.pu, f.pv, r, g, b);
     if (c.src_func == 3) {
       r = (r * (f.r + 1)) >> 8;
       g = (g * (f.g + 1)) >> 8;
@@ -546,8 +548,7 @@ void row_kernel(const RCtx& ctx, Row& row, Frag& frag) {
       if (!c.tpx || c.tstride <= 0 || c.trows <= 0) {
         r = g = b = 0;
       } else if constexpr (FILTER) {
-        if (c.tpal) sample(c, pu, pv, r, g, b);
-        else sample565(c, pu, pv, r, g, b);
+        sample(c, pu, pv, r, g, b);
       } else {
         texel(c, wrap_index(pu >> 16, c.umask, c.uclamp), wrap_index(pv >> 16, c.vmask, c.vclamp), r, g, b);
       }

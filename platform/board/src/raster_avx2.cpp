@@ -234,7 +234,7 @@ AVX2 void row_avx2(const RCtx& ctx, Row& row, Frag& frag) {
     if constexpr (COORD == COORD_AFFINE) {
       w.pu = static_cast<int64_t>(static_cast<uint64_t>(w.pu) + 8 * du);
       w.pv = static_cast<int64_t>(static_cast<uint64_t>(w.pv) + 8 * dv);
-    }   // (perspective sums stay in acc until the row ends or the scalar kernel takes over)
+    }   // (perspective sums stay in acc; the scalar kernel is handed them when it takes over)
   };
 
   // A piece of up to eight pixels is made ready one piece ahead of its
