@@ -1208,21 +1208,35 @@ void aaline_rows(const RCtx& ctx, const RVertex& a, const RVertex& b, bool edge,
     lo = std::max<int64_t>(lo, c.cy0);
     hi = std::min<int64_t>(hi, c.cy1 - 1);
   }
-  double d = xmajor ? s.dxp : s.dyp;
-  double base = xmajor ? s.xa : s.ya;
-  // The Z and colour cells some columns on are fetched ahead: an edge
-  // drawn over what the worker threads have just drawn finds them in the
-  // other cores' caches.
-  constexpr int kAhead = 8;
-  const double slope = (xmajor ? s.dyp : s.dxp) / d;
-  for (int64_t m = lo; m <= hi; m++) {
-    double t = std::clamp((m + 0.5 - base) / d, 0.0, 1.0);
-    double other = (xmajor ? s.ya + t * s.dyp : s.xa + t * s.dxp) - 0.5;
-    if (m + kAhead <= hi) {
-      const int64_t pn = static_cast<int64_t>(std::clamp(other + kAhead * slope, -1.0, 1e9));
+  const double d = xmajor ? s.dxp : s.dyp;
+  const double base = xmajor ? s.xa : s.ya;
+  const double o0 = xmajor ? s.ya : s.xa, od = xmajor ? s.dyp : s.dxp;
+  // Columns go in runs: first the place of each on the line (these do not
+  // depend on one another, so they overlap), with its Z and colour cells
+  // fetched (an edge drawn over what the worker threads have just drawn
+  // finds them in other cores' caches); then its two pixels, in order.
+  constexpr int kRun = 16;
+  double ts[kRun];
+  int64_t n0s[kRun];
+  int covs[kRun];
+  uint32_t zs[kRun];
+  const bool zb = c.zb && c.zw > 0 && c.zh > 0;
+  for (int64_t m0 = lo; m0 <= hi; m0 += kRun) {
+    const int n = static_cast<int>(std::min<int64_t>(kRun, hi - m0 + 1));
+    for (int k = 0; k < n; k++) {
+      const int64_t m = m0 + k;
+      // (std::clamp's own comparisons, without its branches)
+      const double t = std::min(std::max((m + 0.5 - base) / d, 0.0), 1.0);
+      const double other = (o0 + t * od) - 0.5;
+      const int64_t n0 = floor64(other);
+      const double fr = other - static_cast<double>(n0);
+      ts[k] = t;
+      n0s[k] = n0;
+      covs[k] = static_cast<int>(fr * 256.0 + 0.5);
+      zs[k] = s.k.z ? to_z(s.at[0][A_Z] + t * (s.at[1][A_Z] - s.at[0][A_Z])) : f.z;
       for (int h = 0; h < 2; h++) {
-        const int64_t pi = xmajor ? m + kAhead : pn + h, pj = xmajor ? pn + h : m + kAhead;
-        if (c.zb && c.zw > 0 && c.zh > 0)
+        const int64_t pi = xmajor ? m : n0 + h, pj = xmajor ? n0 + h : m;
+        if (zb)
           __builtin_prefetch(c.zb + static_cast<size_t>(std::clamp<int64_t>(pj, 0, c.zh - 1)) * c.zw +
                              std::clamp<int64_t>(pi, 0, c.zw - 1));
         __builtin_prefetch(c.dst + static_cast<size_t>(std::clamp<int64_t>(pj, c.cy0, c.cy1 - 1)) * c.dw +
@@ -1230,28 +1244,36 @@ void aaline_rows(const RCtx& ctx, const RVertex& a, const RVertex& b, bool edge,
                            1);
       }
     }
-    int64_t n0 = floor64(other);
-    double fr = other - static_cast<double>(n0);
-    int cov_hi = static_cast<int>(fr * 256.0 + 0.5);
-    int covs[2] = {256 - cov_hi, cov_hi};
-    line_attrs(s, t, at);
-    for (int h = 0; h < 2; h++) {
-      if (covs[h] <= 0) continue;
-      int64_t n = n0 + h;
-      int64_t i = xmajor ? m : n, j = xmajor ? n : m;
-      if (!in_clip(c, i, j) || !own.has(j) || z_fails(c, s, at, f, i, j)) continue;
-      double nx = 0, ny = 0;
-      if (!needs_point(s)) {
-      } else if (edge) {
-        nearest(s, i + 0.5, j + 0.5, nx, ny);
-      } else {
-        nx = i + 0.5;
-        ny = j + 0.5;
-        nearest(s, nx, ny, nx, ny);
+    for (int k = 0; k < n; k++) {
+      const int64_t m = m0 + k;
+      const int cov_hi = covs[k];
+      const int cv[2] = {256 - cov_hi, cov_hi};
+      bool attrs = false;
+      for (int h = 0; h < 2; h++) {
+        if (cv[h] <= 0) continue;
+        const int64_t nn = n0s[k] + h;
+        const int64_t i = xmajor ? m : nn, j = xmajor ? nn : m;
+        if (!in_clip(c, i, j) || !own.has(j)) continue;
+        if (c.zb && i < c.zw && j < c.zh &&
+            !ztest(c.zmode, zs[k], c.zb[static_cast<size_t>(j) * c.zw + static_cast<size_t>(i)]))
+          continue;
+        if (!attrs) {
+          line_attrs(s, ts[k], at);
+          attrs = true;
+        }
+        double nx = 0, ny = 0;
+        if (!needs_point(s)) {
+        } else if (edge) {
+          nearest(s, i + 0.5, j + 0.5, nx, ny);
+        } else {
+          nx = i + 0.5;
+          ny = j + 0.5;
+          nearest(s, nx, ny, nx, ny);
+        }
+        make_frag(c, s.k, at, static_cast<int>(i), static_cast<int>(j), nx, ny, f);
+        f.cov = cv[h];
+        shade(c, static_cast<int>(i), static_cast<int>(j), f);
       }
-      make_frag(c, s.k, at, static_cast<int>(i), static_cast<int>(j), nx, ny, f);
-      f.cov = covs[h];
-      shade(c, static_cast<int>(i), static_cast<int>(j), f);
     }
   }
 }
