@@ -597,9 +597,17 @@ TEST_F(Raster, LinesAtTheDepthOfTheFacePassWithLessOrEqual) {
   tri(18, a, e, c);
   Rec l0 = {0x0000FF00, fx(0.5), fx(3.5), z}, l1 = {0x0000FF00, fx(7.5), fx(3.5), z};
   VL_Line(&cur, 18, l0.data(), l1.data());
+  // An AA line on the boundary of rows 5 and 6 covers half of each.
+  Rec m0 = {0x000000FF, fx(0.5), fx(6), z}, m1 = {0x000000FF, fx(7.5), fx(6), z};
+  VL_AALine(&cur, 18, m0.data(), m1.data());
   flush();
   std::vector<uint16_t> px = pixels(d, 1);
   for (int x = 0; x < 8; x++) EXPECT_EQ(px[3 * 8 + x], rgb565(0, 63, 0)) << x;
+  for (int y = 5; y <= 6; y++)
+    for (int x = 0; x < 7; x++) {
+      EXPECT_GT(px[y * 8 + x] & 31, 0) << x << "," << y;
+      EXPECT_GT(px[y * 8 + x] >> 11, 0) << x << "," << y;
+    }
   EXPECT_EQ(px[0], rgb565(31, 0, 0));
 }
 
