@@ -1119,13 +1119,17 @@ inline bool in_clip(const RCtx& c, int64_t i, int64_t j) {
   return i >= c.cx0 && i < c.cx1 && j >= c.cy0 && j < c.cy1;
 }
 
-// True when the pixel (inside the clip) fails the Z test that shade() would
-// make: a line's pixel is then dropped before its texel position is worked out.
+// True when the pixel (inside the clip) at depth z fails the Z test that
+// shade() would make: a line's pixel is then dropped before its texel
+// position is worked out.
+inline bool z_fails(const RCtx& c, uint32_t z, int64_t i, int64_t j) {
+  if (!c.zb || i >= c.zw || j >= c.zh) return false;
+  return !ztest(c.zmode, z, c.zb[static_cast<size_t>(j) * c.zw + static_cast<size_t>(i)]);
+}
+// The same at the line's depth there.
 inline bool z_fails(const RCtx& c, const LineSetup& s, const double* at, const Frag& f, int64_t i,
                     int64_t j) {
-  if (!c.zb || i >= c.zw || j >= c.zh) return false;
-  const uint32_t z = s.k.z ? to_z(at[A_Z]) : f.z;
-  return !ztest(c.zmode, z, c.zb[static_cast<size_t>(j) * c.zw + static_cast<size_t>(i)]);
+  return z_fails(c, s.k.z ? to_z(at[A_Z]) : f.z, i, j);
 }
 
 inline int64_t floor64(double v) { return floor_int(std::clamp(v, -4e12, 4e12)); }
@@ -1253,10 +1257,7 @@ void aaline_rows(const RCtx& ctx, const RVertex& a, const RVertex& b, bool edge,
         if (cv[h] <= 0) continue;
         const int64_t nn = n0s[k] + h;
         const int64_t i = xmajor ? m : nn, j = xmajor ? nn : m;
-        if (!in_clip(c, i, j) || !own.has(j)) continue;
-        if (c.zb && i < c.zw && j < c.zh &&
-            !ztest(c.zmode, zs[k], c.zb[static_cast<size_t>(j) * c.zw + static_cast<size_t>(i)]))
-          continue;
+        if (!in_clip(c, i, j) || !own.has(j) || z_fails(c, zs[k], i, j)) continue;
         if (!attrs) {
           line_attrs(s, ts[k], at);
           attrs = true;
