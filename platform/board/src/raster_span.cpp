@@ -11,6 +11,28 @@
 namespace vboard {
 namespace {
 
+// dither_pack() by table, for the kernels' inner loops: a channel's field
+// under each dither cell. Row d of 17: the 16 cells of the matrix (row-major),
+// then none.
+struct PackTables {
+  uint16_t r[17][256], g[17][256], b[17][256];
+  PackTables() {
+    for (int d = 0; d < 17; d++) {
+      const int m = d < 16 ? kBayer[d >> 2][d & 3] : 0;
+      for (int v = 0; v < 256; v++) {
+        r[d][v] = static_cast<uint16_t>(dither5(v, m) << 11);
+        g[d][v] = static_cast<uint16_t>(dither6(v, m) << 5);
+        b[d][v] = static_cast<uint16_t>(dither5(v, m));
+      }
+    }
+  }
+  uint16_t pack(int d, int red, int green, int blue) const { return r[d][red] | g[d][green] | b[d][blue]; }
+};
+const PackTables& packs() {
+  static const PackTables* t = new PackTables();
+  return *t;
+}
+
 // One row of a triangle. SRC: 0 colour, 1 texel, 3 modulate. SIMPLE: no
 // blend, no specular, ALU copy.
 template <int SRC, int COORD, bool FILTER, bool ZB, bool SIMPLE>
@@ -21,7 +43,8 @@ void row_kernel(const RCtx& ctx, Row& row, Frag& frag) {
   Row w = row;
   Frag f = frag;
   const int j = w.j;
-  const int* const bayer_row = kBayer[j & 3];
+  const PackTables& pk = packs();
+  const int drow = (j & 3) << 2;
   uint16_t* dst = c.dst + static_cast<size_t>(j) * c.dw;
   uint32_t* zrow = nullptr;
   int64_t zlimit = -1;
@@ -129,7 +152,7 @@ void row_kernel(const RCtx& ctx, Row& row, Frag& frag) {
         b = rop(c.alu, b, db);
       }
     }
-    dst[i] = dither_pack(r, g, b, c.dither ? bayer_row[i & 3] : 0);
+    dst[i] = pk.pack(c.dither ? drow | static_cast<int>(i & 3) : 16, r, g, b);
     if constexpr (ZB) {
       if (zp && c.zwrite) *zp = zval;
     }
