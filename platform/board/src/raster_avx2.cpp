@@ -86,7 +86,6 @@ AVX2 void row_avx2(const RCtx& ctx, Row& row, Frag& frag) {
   const Axis AU = v_axis(c.umask, c.uclamp), AV = v_axis(c.vmask, c.vclamp);
   const __m256i TS = _mm256_set1_epi32(c.tstride);
   const __m256i LAST = _mm256_set1_epi32(SRC != 0 ? c.tstride * c.trows - 1 : 0);
-  const int* const tex = reinterpret_cast<const int*>(c.tpx);
   const __m256d dacc = _mm256_setr_pd(w.duq, w.dvq, w.dq, 0.0);
   __m256d acc = _mm256_setr_pd(w.uq, w.vq, w.q, 0.0);
 
@@ -163,32 +162,12 @@ AVX2 void row_avx2(const RCtx& ctx, Row& row, Frag& frag) {
         FX = _mm256_srli_epi32(low_dwords(u0, u1), 24);
         FY = _mm256_srli_epi32(low_dwords(v0, v1), 24);
       } else {
-        // The sums one pixel after another, as the scalar kernel adds them:
-        // u*q, v*q and q side by side in one register, then regrouped by
-        // attribute.
-        __m256d X[8];
-        X[0] = acc;
-        for (int k = 1; k < 8; k++) X[k] = _mm256_add_pd(X[k - 1], dacc);
-        acc = _mm256_add_pd(X[7], dacc);
-        __m256d U[2], V[2], Q[2];
-        for (int h = 0; h < 2; h++) {
-          const __m256d* x = X + 4 * h;
-          const __m256d t0 = _mm256_unpacklo_pd(x[0], x[1]), t1 = _mm256_unpackhi_pd(x[0], x[1]);   // u0 u1 q0 q1 / v0 v1 . .
-          const __m256d t2 = _mm256_unpacklo_pd(x[2], x[3]), t3 = _mm256_unpackhi_pd(x[2], x[3]);
-          U[h] = _mm256_permute2f128_pd(t0, t2, 0x20);
-          Q[h] = _mm256_permute2f128_pd(t0, t2, 0x31);
-          V[h] = _mm256_permute2f128_pd(t1, t3, 0x20);
-        }
-        const __m256d one = _mm256_set1_pd(1.0);
-        const __m256d rq0 = _mm256_div_pd(one, Q[0]), rq1 = _mm256_div_pd(one, Q[1]);
-        const __m256i PU = _mm256_set_m128i(v_persp_pos(U[1], rq1, MU, SOFF), v_persp_pos(U[0], rq0, MU, SOFF));
-        const __m256i PV = _mm256_set_m128i(v_persp_pos(V[1], rq1, MV, TOFF), v_persp_pos(V[0], rq0, MV, TOFF));
+        __m256i PU, PV;
+        acc = v_persp_positions(acc, dacc, MU, MV, SOFF, TOFF, PU, PV);
         const __m256i out = _mm256_set1_epi32(INT_MIN);
         ok = _mm256_testz_si256(_mm256_or_si256(_mm256_cmpeq_epi32(PU, out), _mm256_cmpeq_epi32(PV, out)), ones);
-        IU = _mm256_srai_epi32(PU, 16);
-        IV = _mm256_srai_epi32(PV, 16);
-        FX = _mm256_and_si256(_mm256_srli_epi32(PU, 8), _mm256_set1_epi32(0xFF));
-        FY = _mm256_and_si256(_mm256_srli_epi32(PV, 8), _mm256_set1_epi32(0xFF));
+        v_split_pos(PU, IU, FX);
+        v_split_pos(PV, IV, FY);
       }
       if (AU.mode == WRAP_PERIOD || AV.mode == WRAP_PERIOD)
         ok = ok && _mm256_movemask_epi8(_mm256_and_si256(v_wrap_ok(IU, AU), v_wrap_ok(IV, AV))) == -1;
@@ -202,37 +181,11 @@ AVX2 void row_avx2(const RCtx& ctx, Row& row, Frag& frag) {
       if constexpr (FILTER) {
         const __m256i X1 = v_wrap_index_next(IU, AU), Y1 = v_wrap_index_next(IV, AV);
         const __m256i I01 = _mm256_add_epi32(_mm256_mullo_epi32(Y1, TS), X0);
-        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(X1, _mm256_add_epi32(X0, _mm256_set1_epi32(1)))) == -1) {
-          // Both texels of a row pair in one 32-bit read: they are
-          // neighbours, so the right one is inside the buffer.
-          p.A = _mm256_i32gather_epi32(tex, I00, 2);
-          p.B = _mm256_i32gather_epi32(tex, I01, 2);
-        } else {
-          // A wrap or a clamp splits some pair: texel by texel.
-          const __m256i dx = _mm256_sub_epi32(X1, X0);
-          alignas(32) int32_t i00[8], i01[8], d[8], a[8], bb[8];
-          _mm256_store_si256(reinterpret_cast<__m256i*>(i00), I00);
-          _mm256_store_si256(reinterpret_cast<__m256i*>(i01), I01);
-          _mm256_store_si256(reinterpret_cast<__m256i*>(d), dx);
-          for (int k = 0; k < 8; k++) {
-            a[k] = c.tpx[i00[k]] | c.tpx[i00[k] + d[k]] << 16;
-            bb[k] = c.tpx[i01[k]] | c.tpx[i01[k] + d[k]] << 16;
-          }
-          p.A = _mm256_load_si256(reinterpret_cast<const __m256i*>(a));
-          p.B = _mm256_load_si256(reinterpret_cast<const __m256i*>(bb));
-        }
+        v_texel_pairs(c.tpx, I00, I01, _mm256_sub_epi32(X1, X0), p.A, p.B);
         p.FX = FX;
         p.FY = FY;
       } else {
-        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(I00, LAST)) == 0) {
-          p.A = _mm256_and_si256(_mm256_i32gather_epi32(tex, I00, 2), _mm256_set1_epi32(0xFFFF));
-        } else {
-          // A 32-bit read at the last texel would reach past the buffer.
-          alignas(32) int32_t idx[8], tt[8];
-          _mm256_store_si256(reinterpret_cast<__m256i*>(idx), I00);
-          for (int k = 0; k < 8; k++) tt[k] = c.tpx[idx[k]];
-          p.A = _mm256_load_si256(reinterpret_cast<const __m256i*>(tt));
-        }
+        p.A = v_texels(c.tpx, I00, LAST);
       }
     }
   };
@@ -319,18 +272,7 @@ AVX2 void row_avx2(const RCtx& ctx, Row& row, Frag& frag) {
       }
       pass = _mm256_or_si256(pass, _mm256_andnot_si256(p.inz, ones));
     }
-    __m128i* const dp = reinterpret_cast<__m128i*>(dst + i);
-    if (n == 8) {
-      if (_mm256_movemask_epi8(pass) != -1) px = _mm_blendv_epi8(_mm_loadu_si128(dp), px, narrow_mask(pass));
-      _mm_storeu_si128(dp, px);
-    } else {
-      alignas(16) uint16_t out[8];
-      alignas(32) int32_t keep[8];
-      _mm_store_si128(reinterpret_cast<__m128i*>(out), px);
-      _mm256_store_si256(reinterpret_cast<__m256i*>(keep), pass);
-      for (int k = 0; k < n; k++)
-        if (keep[k]) dst[i + k] = out[k];
-    }
+    v_store_pixels(dst + i, n, px, pass);
     advance();
   };
 

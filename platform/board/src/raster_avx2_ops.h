@@ -40,6 +40,23 @@ AVX2_OP __m128i narrow_mask(__m256i v) {
   return _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packs_epi32(v, v), 0x08));
 }
 
+// Pixels px of lanes 0 to n - 1 written to dst where pass (a 32-bit mask a
+// lane) is set; the others keep what they have.
+AVX2_OP void v_store_pixels(uint16_t* dst, int n, __m128i px, __m256i pass) {
+  __m128i* const dp = reinterpret_cast<__m128i*>(dst);
+  if (n == 8) {
+    if (_mm256_movemask_epi8(pass) != -1) px = _mm_blendv_epi8(_mm_loadu_si128(dp), px, narrow_mask(pass));
+    _mm_storeu_si128(dp, px);
+    return;
+  }
+  alignas(16) uint16_t out[8];
+  alignas(32) int32_t keep[8];
+  _mm_store_si128(reinterpret_cast<__m128i*>(out), px);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(keep), pass);
+  for (int k = 0; k < n; k++)
+    if (keep[k]) dst[k] = out[k];
+}
+
 // ---- Z -------------------------------------------------------------------------
 // z_of() in four 64-bit lanes: the value in the low half of each.
 AVX2_OP __m256i v_z_of(__m256i z) {
@@ -156,6 +173,12 @@ AVX2_OP __m128i v_persp_pos(__m256d uq, __m256d rq, __m256d m, __m256d off) {
   return _mm256_cvtpd_epi32(_mm256_round_pd(x, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
 }
 
+// 16.16 texel positions p as texel indices (p >> 16) and 8-bit fractions.
+AVX2_OP void v_split_pos(__m256i p, __m256i& index, __m256i& fraction) {
+  index = _mm256_srai_epi32(p, 16);
+  fraction = _mm256_and_si256(_mm256_srli_epi32(p, 8), _mm256_set1_epi32(0xFF));
+}
+
 // wrap_index() along one axis: clamped to [0, mask], by a power-of-two
 // mask, or (other sizes) by one period either way, which covers indices in
 // [-size, 2 * size - 2]; the caller checks that range (v_wrap_ok).
@@ -193,6 +216,67 @@ AVX2_OP __m256i v_wrap_index_next(__m256i i, const Axis& a) {
     return _mm256_add_epi32(
         _mm256_max_epi32(_mm256_min_epi32(i, _mm256_sub_epi32(a.m, one)), _mm256_set1_epi32(-1)), one);
   return v_wrap_index(_mm256_add_epi32(i, one), a);
+}
+
+// Eight pixels' perspective sums, from those of the first (acc: u*q, v*q, q
+// and a spare lane) stepping by dacc, one pixel after another as the scalar
+// kernel adds them; their persp_pos() for u (into pu) and v (into pv). The
+// result is the sums eight pixels on.
+AVX2_OP __m256d v_persp_positions(__m256d acc, __m256d dacc, __m256d mu, __m256d mv, __m256d soff, __m256d toff,
+                                  __m256i& pu, __m256i& pv) {
+  __m256d X[8];
+  X[0] = acc;
+  for (int k = 1; k < 8; k++) X[k] = _mm256_add_pd(X[k - 1], dacc);
+  // Regrouped by attribute: u, v and q of pixels 0-3, then of 4-7.
+  __m256d U[2], V[2], Q[2];
+  for (int h = 0; h < 2; h++) {
+    const __m256d* x = X + 4 * h;
+    const __m256d t0 = _mm256_unpacklo_pd(x[0], x[1]), t1 = _mm256_unpackhi_pd(x[0], x[1]);   // u0 u1 q0 q1 / v0 v1 . .
+    const __m256d t2 = _mm256_unpacklo_pd(x[2], x[3]), t3 = _mm256_unpackhi_pd(x[2], x[3]);
+    U[h] = _mm256_permute2f128_pd(t0, t2, 0x20);
+    Q[h] = _mm256_permute2f128_pd(t0, t2, 0x31);
+    V[h] = _mm256_permute2f128_pd(t1, t3, 0x20);
+  }
+  const __m256d one = _mm256_set1_pd(1.0);
+  const __m256d rq0 = _mm256_div_pd(one, Q[0]), rq1 = _mm256_div_pd(one, Q[1]);
+  pu = _mm256_set_m128i(v_persp_pos(U[1], rq1, mu, soff), v_persp_pos(U[0], rq0, mu, soff));
+  pv = _mm256_set_m128i(v_persp_pos(V[1], rq1, mv, toff), v_persp_pos(V[0], rq0, mv, toff));
+  return _mm256_add_pd(X[7], dacc);
+}
+
+// ---- texel fetch ---------------------------------------------------------------
+// The texel at index i of each lane (t: the texture's 16-bit cells, as
+// 32-bit words for the gathers; last: its last index).
+AVX2_OP __m256i v_texels(const uint16_t* t, __m256i i, __m256i last) {
+  if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(i, last)) == 0)
+    return _mm256_and_si256(_mm256_i32gather_epi32(reinterpret_cast<const int*>(t), i, 2), _mm256_set1_epi32(0xFFFF));
+  // A 32-bit read at the last texel would reach past the buffer.
+  alignas(32) int32_t idx[8], tt[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(idx), i);
+  for (int k = 0; k < 8; k++) tt[k] = t[idx[k]];
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(tt));
+}
+// The texel pairs of bilinear565() in each lane: a = t00 | t10 << 16 from
+// row index i0 (the texel at i0, and at i0 + dx), b likewise from i1.
+AVX2_OP void v_texel_pairs(const uint16_t* t, __m256i i0, __m256i i1, __m256i dx, __m256i& a, __m256i& b) {
+  if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(dx, _mm256_set1_epi32(1))) == -1) {
+    // Both texels of a pair in one 32-bit read: they are neighbours, so
+    // the right one is inside the buffer.
+    a = _mm256_i32gather_epi32(reinterpret_cast<const int*>(t), i0, 2);
+    b = _mm256_i32gather_epi32(reinterpret_cast<const int*>(t), i1, 2);
+    return;
+  }
+  // A wrap or a clamp splits some pair: texel by texel.
+  alignas(32) int32_t j0[8], j1[8], d[8], pa[8], pb[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(j0), i0);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(j1), i1);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(d), dx);
+  for (int k = 0; k < 8; k++) {
+    pa[k] = t[j0[k]] | t[j0[k] + d[k]] << 16;
+    pb[k] = t[j1[k]] | t[j1[k] + d[k]] << 16;
+  }
+  a = _mm256_load_si256(reinterpret_cast<const __m256i*>(pa));
+  b = _mm256_load_si256(reinterpret_cast<const __m256i*>(pb));
 }
 
 // ---- bilinear ------------------------------------------------------------------

@@ -4,6 +4,7 @@
 // pixels at a time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -93,6 +94,24 @@ AVX2 void run_bilinear(const In8& a, const In8& b, const In8& fx, const In8& fy,
   g = store(vg);
   bl = store(vb);
   packed = store(v_bilinear_dither_pack(s, v_bilinear_dither(v_dither(v_dither_cells(dither, x, y)))));
+}
+
+AVX2 void run_persp_positions(const double* acc, const double* dacc, double mu, double mv, int32_t so, int32_t to,
+                              In8& pu, In8& pv) {
+  __m256i a, b;
+  v_persp_positions(_mm256_loadu_pd(acc), _mm256_loadu_pd(dacc), _mm256_set1_pd(mu), _mm256_set1_pd(mv),
+                    _mm256_set1_pd(so), _mm256_set1_pd(to), a, b);
+  pu = store(a);
+  pv = store(b);
+}
+AVX2 In8 run_texels(const std::vector<uint16_t>& t, const In8& i) {
+  return store(v_texels(t.data(), load(i), _mm256_set1_epi32(static_cast<int>(t.size()) - 1)));
+}
+AVX2 void run_texel_pairs(const std::vector<uint16_t>& t, const In8& i0, const In8& i1, const In8& dx, In8& a, In8& b) {
+  __m256i va, vb;
+  v_texel_pairs(t.data(), load(i0), load(i1), load(dx), va, vb);
+  a = store(va);
+  b = store(vb);
 }
 
 TEST(RasterLanes, ColoursZAndTheZTestAsTheScalarOperations) {
@@ -214,6 +233,55 @@ TEST(RasterLanes, TexelPositionsWrapsAndBilinearAsTheScalarOperations) {
       ASSERT_NE(ok.v[l], 0) << idx.v[l] << " of " << size;
       ASSERT_EQ(w0.v[l], wrap_index(idx.v[l], mask, clamp)) << idx.v[l] << " mask " << mask << " clamp " << clamp;
       ASSERT_EQ(w1.v[l], wrap_index(idx.v[l] + 1, mask, clamp)) << idx.v[l] << " mask " << mask;
+    }
+
+    // Eight pixels' perspective positions, stepped one after another.
+    {
+      const double acc[4] = {static_cast<double>(gen.in(-(1 << 20), 1 << 20)), static_cast<double>(gen.in(-(1 << 20), 1 << 20)),
+                             static_cast<double>(gen.in(1, 1 << 12)) / 64.0, 0};
+      const double dacc[4] = {static_cast<double>(gen.in(-4096, 4096)) / 8.0, static_cast<double>(gen.in(-4096, 4096)) / 8.0,
+                              static_cast<double>(gen.in(-64, 64)) / 4096.0, 0};
+      const double mu = static_cast<double>(gen.in(1, 1 << 17)) / 65536.0, mv = static_cast<double>(gen.in(1, 1 << 17)) / 65536.0;
+      const int32_t so = static_cast<int32_t>(gen.in(-65536, 65536)), to = static_cast<int32_t>(gen.in(-65536, 65536));
+      In8 pu, pv;
+      run_persp_positions(acc, dacc, mu, mv, so, to, pu, pv);
+      double uq = acc[0], vq = acc[1], q = acc[2];
+      for (int l = 0; l < 8; l++) {
+        const double rq = 1.0 / q;
+        const int64_t wu = persp_pos(uq, rq, mu, so), wv = persp_pos(vq, rq, mv, to);
+        if (q > 0 && wu > INT32_MIN && wu <= INT32_MAX && wv > INT32_MIN && wv <= INT32_MAX) {
+          ASSERT_EQ(pu.v[l], wu) << "lane " << l;
+          ASSERT_EQ(pv.v[l], wv) << "lane " << l;
+        }
+        uq += dacc[0];
+        vq += dacc[1];
+        q += dacc[2];
+      }
+    }
+
+    // Texel fetch: single texels (the last among them) and pairs, whole
+    // or split by a wrap.
+    {
+      std::vector<uint16_t> tex(static_cast<size_t>(gen.in(2, 300)));
+      for (uint16_t& v : tex) v = static_cast<uint16_t>(gen.in(0, 0xFFFF));
+      const int last = static_cast<int>(tex.size()) - 1;
+      const In8 i = gen.lanes(0, last);
+      const In8 got = run_texels(tex, i);
+      for (int l = 0; l < 8; l++) ASSERT_EQ(got.v[l], tex[static_cast<size_t>(i.v[l])]);
+      In8 i0, i1, dx;
+      const bool split = gen.in(0, 1);
+      for (int l = 0; l < 8; l++) {
+        dx.v[l] = split && gen.in(0, 3) == 0 ? -static_cast<int32_t>(gen.in(0, last / 2)) : 1;
+        i0.v[l] = static_cast<int32_t>(gen.in(std::max(0, -dx.v[l]), last - 1));
+        i1.v[l] = static_cast<int32_t>(gen.in(std::max(0, -dx.v[l]), last - 1));
+      }
+      In8 a, b;
+      run_texel_pairs(tex, i0, i1, dx, a, b);
+      for (int l = 0; l < 8; l++) {
+        const auto at = [&](int k) { return static_cast<uint32_t>(tex[static_cast<size_t>(k)]); };
+        ASSERT_EQ(static_cast<uint32_t>(a.v[l]), at(i0.v[l]) | at(i0.v[l] + dx.v[l]) << 16) << "lane " << l;
+        ASSERT_EQ(static_cast<uint32_t>(b.v[l]), at(i1.v[l]) | at(i1.v[l] + dx.v[l]) << 16) << "lane " << l;
+      }
     }
 
     // bilinear565 of four random texels and fractions, and its dithered
