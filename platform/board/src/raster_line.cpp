@@ -92,6 +92,12 @@ inline bool z_fails(const RCtx& c, const LineSetup& s, const double* at, const F
 
 inline int64_t floor64(double v) { return floor_int(std::clamp(v, -4e12, 4e12)); }
 
+// Columns (xmajor) or rows [lo, hi] kept inside the clip rectangle.
+inline void clip_major(const RCtx& c, bool xmajor, int64_t& lo, int64_t& hi) {
+  lo = std::max<int64_t>(lo, xmajor ? c.cx0 : c.cy0);
+  hi = std::min<int64_t>(hi, (xmajor ? c.cx1 : c.cy1) - 1);
+}
+
 }  // namespace
 
 void draw_line(const RCtx& c, const RVertex& a, const RVertex& b) {
@@ -118,13 +124,7 @@ void line_rows(const RCtx& c, const RVertex& a, const RVertex& b, Rows own) {
   int64_t ia = xmajor ? (a.x >> 16) : (a.y >> 16);
   int64_t ib = xmajor ? (b.x >> 16) : (b.y >> 16);
   int64_t lo = std::min(ia, ib), hi = std::max(ia, ib);
-  if (xmajor) {
-    lo = std::max<int64_t>(lo, c.cx0);
-    hi = std::min<int64_t>(hi, c.cx1 - 1);
-  } else {
-    lo = std::max<int64_t>(lo, c.cy0);
-    hi = std::min<int64_t>(hi, c.cy1 - 1);
-  }
+  clip_major(c, xmajor, lo, hi);
   for (int64_t m = lo; m <= hi; m++) {
     double centre = m + 0.5;
     double d = xmajor ? s.dxp : s.dyp;
@@ -161,13 +161,7 @@ void aaline_rows(const RCtx& ctx, const RVertex& a, const RVertex& b, bool edge,
   int64_t mn = std::min(A, B), mx = std::max(A, B);
   int64_t lo = static_cast<int64_t>(ceil_div(static_cast<i128>(mn) - 32768, 65536));
   int64_t hi = static_cast<int64_t>(ceil_div(static_cast<i128>(mx) - 32768, 65536)) - 1;
-  if (xmajor) {
-    lo = std::max<int64_t>(lo, c.cx0);
-    hi = std::min<int64_t>(hi, c.cx1 - 1);
-  } else {
-    lo = std::max<int64_t>(lo, c.cy0);
-    hi = std::min<int64_t>(hi, c.cy1 - 1);
-  }
+  clip_major(c, xmajor, lo, hi);
   const double d = xmajor ? s.dxp : s.dyp;
   const double base = xmajor ? s.xa : s.ya;
   const double o0 = xmajor ? s.ya : s.xa, od = xmajor ? s.dyp : s.dxp;

@@ -226,6 +226,11 @@ PIXEL_OP int64_t blend_factor(int code, int other, int64_t a_n) {
     default: return kD;
   }
 }
+// The factor of a code that does not depend on the colours, or -1 (codes 1
+// and 6, and codes outside 0 to 7).
+inline int64_t constant_blend_factor(int code, int64_t a_n) {
+  return code < 0 || code > 7 || code == 1 || code == 6 ? -1 : blend_factor(code, 0, a_n);
+}
 // Source s and destination d under factors fs and fd: rounded, saturating.
 PIXEL_OP int blend_mix(int s, int d, int64_t fs, int64_t fd) {
   return static_cast<int>(std::min<int64_t>(255, (s * fs + d * fd + kD / 2) / kD));
@@ -248,6 +253,27 @@ PIXEL_OP T rop_bits(int code, T s, T d) {
   return v;
 }
 PIXEL_OP int rop(int code, int s, int d) { return rop_bits<int>(code, s, d) & 0xFF; }
+
+// Blending, then the ALU, with the pixel under it (dr, dg, db): constant
+// factors (RCtx::fs_n, fd_n) where the state has them, else by their codes.
+PIXEL_OP void blend_and_rop(const RCtx& c, int& r, int& g, int& b, int dr, int dg, int db) {
+  if (c.blend) {
+    if (c.fs_n >= 0 && c.fd_n >= 0) {
+      r = blend_mix(r, dr, c.fs_n, c.fd_n);
+      g = blend_mix(g, dg, c.fs_n, c.fd_n);
+      b = blend_mix(b, db, c.fs_n, c.fd_n);
+    } else {
+      r = blend(r, dr, c.bsrc, c.bdst, c.a_n);
+      g = blend(g, dg, c.bsrc, c.bdst, c.a_n);
+      b = blend(b, db, c.bsrc, c.bdst, c.a_n);
+    }
+  }
+  if (c.alu != 12) {
+    r = rop(c.alu, r, dr);
+    g = rop(c.alu, g, dg);
+    b = rop(c.alu, b, db);
+  }
+}
 
 // Partial coverage cov (0-256) of s over d.
 PIXEL_OP int cover(int s, int d, int cov) { return (d * (256 - cov) + s * cov + 128) >> 8; }
@@ -290,16 +316,7 @@ PIXEL_OP void shade(const RCtx& c, int x, int y, const Frag& f) {
   if (c.blend || c.alu != 12 || f.cov < 256) {
     int dr, dg, db;
     unpack565(*dp, dr, dg, db);
-    if (c.blend) {
-      r = blend(r, dr, c.bsrc, c.bdst, c.a_n);
-      g = blend(g, dg, c.bsrc, c.bdst, c.a_n);
-      b = blend(b, db, c.bsrc, c.bdst, c.a_n);
-    }
-    if (c.alu != 12) {
-      r = rop(c.alu, r, dr);
-      g = rop(c.alu, g, dg);
-      b = rop(c.alu, b, db);
-    }
+    blend_and_rop(c, r, g, b, dr, dg, db);
     if (f.cov < 256) {
       r = cover(r, dr, f.cov);
       g = cover(g, dg, f.cov);

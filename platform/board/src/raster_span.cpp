@@ -135,22 +135,7 @@ void row_kernel(const RCtx& ctx, Row& row, Frag& frag) {
       for (int k = 3; k < 6; k++) w.col[k] += w.dcol[k];
       int dr, dg, db;
       unpack565(dst[i], dr, dg, db);
-      if (c.blend) {
-        if (c.fs_n >= 0 && c.fd_n >= 0) {
-          r = blend_mix(r, dr, c.fs_n, c.fd_n);
-          g = blend_mix(g, dg, c.fs_n, c.fd_n);
-          b = blend_mix(b, db, c.fs_n, c.fd_n);
-        } else {
-          r = blend(r, dr, c.bsrc, c.bdst, c.a_n);
-          g = blend(g, dg, c.bsrc, c.bdst, c.a_n);
-          b = blend(b, db, c.bsrc, c.bdst, c.a_n);
-        }
-      }
-      if (c.alu != 12) {
-        r = rop(c.alu, r, dr);
-        g = rop(c.alu, g, dg);
-        b = rop(c.alu, b, db);
-      }
+      blend_and_rop(c, r, g, b, dr, dg, db);
     }
     dst[i] = pk.pack(c.dither ? drow | static_cast<int>(i & 3) : 16, r, g, b);
     if constexpr (ZB) {
