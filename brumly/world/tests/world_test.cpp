@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "world/tests/turn_sweep.h"
 #include "world/world.h"
 
 namespace {
@@ -1062,6 +1063,37 @@ TEST_F(World, TurnTowardIsBoundedPerStepAndHandlesStraightBehind) {
   for (int i = 0; i < 500; ++i) e->TurnToward(dir);
   EXPECT_GT(VecDot(g_workForward, unit), std::cos(0.31f / 57.29578f));
   EXPECT_TRUE(Orthonormal(g_workForward, g_workUp));
+}
+
+// The turn brings the nose within the thrust cone (3 degrees) of every
+// direction of a sweep (a grid round the nose and 300 random directions) in
+// at most 2 x 180 / s frames: a roll of at most half a turn and a pull of at
+// most half a turn. A pull that swung the target back round to the side of
+// the nose every frame took thousands of frames for targets near the nose.
+TEST_F(World, TurnTowardFacesEveryDirectionOfASweepInTwoHalfTurns) {
+  MakeWorld(false);
+  CShip* e = Enemy();
+  const std::vector<CVector> dirs = TurnSweepDirections(300, 1);
+  for (DWORD ms : {16u, 33u}) {
+    g_frameTimeMs = ms;
+    e->PreUpdate();
+    const float bound = 2 * 180 / e->m_turnStep;
+    int worst = 0, over = 0;
+    for (const CVector& d : dirs) {
+      int frames = FramesToFace(*e, d, 3.0f, 20000);
+      worst = std::max(worst, frames);
+      if (frames > bound) {
+        if (++over <= 5) ADD_FAILURE() << ms << " ms frames: " << frames << " frames for (" << d.x << ", " << d.y << ", " << d.z << ")";
+      }
+    }
+    EXPECT_EQ(over, 0) << ms << " ms frames, " << dirs.size() << " directions, the slowest took " << worst;
+    EXPECT_TRUE(Orthonormal(e->m_forward, e->m_up, 2e-3f));
+  }
+  // 20 degrees to the right: the roll of a quarter turn, then the pull.
+  g_frameTimeMs = 16;
+  e->PreUpdate();
+  const float k20 = 20 / 57.29578f;
+  EXPECT_LE(FramesToFace(*e, CVector{std::sin(k20), 0, std::cos(k20)}, 3.0f, 20000), 180 / e->m_turnStep);
 }
 
 TEST_F(World, PursuitTooFastHeadOnSteersAway) {
