@@ -1360,6 +1360,46 @@ TEST_F(World, PinnedBattleOnAutopilot) {
   EXPECT_FLOAT_EQ(g_currentShip->m_health, 100);
 }
 
+// The battle on autopilot for 400 s of game time at 16 and 33 ms frames:
+// the player's laser kills the enemy of the moment again and again, never
+// three minutes without a kill. With a turn that circled round its target
+// the pursuers seldom had their noses on it: two kills, then none.
+struct BattleRate : World, ::testing::WithParamInterface<int> {};
+
+TEST_P(BattleRate, AutopilotBattleKillsAtASteadyRate) {
+  MakeWorld();
+  g_autopilot = 1;
+  const DWORD ms = static_cast<DWORD>(GetParam());
+  g_frameTimeMs = ms;
+  const int frames = 400000 / static_cast<int>(ms);
+  std::vector<float> kills;  // seconds
+  int lastBolt = -100, other = 0;
+  for (int frame = 0; frame < frames; ++frame) {
+    int before = g_particleList->count;
+    Frame();
+    if (g_boltList->m_boltCount > 0) lastBolt = frame;
+    if (g_particleList->count > before) {
+      // The explosion follows the killing hit within two passes.
+      if (frame - lastBolt <= 3)
+        kills.push_back(static_cast<float>(frame) * static_cast<float>(ms) / 1000.0f);
+      else
+        ++other;
+    }
+  }
+  std::string when;
+  float longest = 0, last = 0;
+  for (float k : kills) {
+    when += " " + std::to_string(static_cast<int>(k));
+    longest = std::max(longest, k - last);
+    last = k;
+  }
+  longest = std::max(longest, 400.0f - last);
+  EXPECT_GE(kills.size(), 3u) << ms << " ms frames, laser kills at (s):" << when << "; other kills: " << other;
+  EXPECT_LE(longest, 180.0f) << ms << " ms frames, laser kills at (s):" << when << "; other kills: " << other;
+}
+
+INSTANTIATE_TEST_SUITE_P(FrameTimes, BattleRate, ::testing::Values(16, 33));
+
 // ---------------------------------------------------------------------------
 // Picture regions and canvas
 
