@@ -426,13 +426,15 @@ void CShip::TurnToward(const CVector& direction) {
   if (theta < 0.3f) return;
   float turn = theta <= s ? theta : s;
   if (banking) {
-    // While the roll is under way the pull must not undo it: pulling up
-    // toward a target off the pitch plane swings it farther round the nose.
-    // The pull takes at most a quarter of what this frame's roll made good:
-    // afterwards the target lies round the nose by no more than phi less
-    // three quarters of a step (or by one step, which the next roll takes
-    // up whole). Pushing toward a target below the nose brings it round
-    // toward the wings and needs no limit.
+    // While the roll is under way the pull must not undo it. Pulling up
+    // toward a target off the pitch plane swings it round the nose, away
+    // from straight above: a whole pull every frame left it out on the wing
+    // and the nose circled round it. So the pull takes at most a quarter of
+    // what this frame's roll made good: afterwards the target lies round the
+    // nose from straight above by no more than phi less three quarters of a
+    // step (or by one step, which the next roll takes up whole). Pushing
+    // toward a target below the nose swings it toward straight above and
+    // needs no limit.
     const float y = VecDot(direction, U) / dl, z = VecDot(direction, F) / dl;
     if (y > 0) {
       float allow = phi - 0.75f * s;
@@ -441,9 +443,10 @@ void CShip::TurnToward(const CVector& direction) {
       // Round the nose by at most `allow` after a pull p: y cos p - z sin p,
       // that is rho cos (p + beta), at least |x| cot allow.
       const float q = std::fabs(x) * std::cos(allow / kDeg) / (std::sin(allow / kDeg) * rho);
+      if (!(q < 1)) return;
       if (q > -1) {
         const float beta = std::atan2(z, y) * kDeg;
-        const float keep = (q < 1 ? std::acos(q) * kDeg : 0.0f) - beta;
+        const float keep = std::acos(q) * kDeg - beta;
         if (!(keep > 0)) return;
         if (keep < turn) turn = keep;
       }
