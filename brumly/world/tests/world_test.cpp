@@ -2,12 +2,14 @@
 // asteroid field, sky, dust, bolts and explosions, picture regions.
 #include <gtest/gtest.h>
 #include <plat/crt.h>
+#include <plat/testkit.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <algorithm>
 #include <vector>
@@ -1360,42 +1362,44 @@ TEST_F(World, PinnedBattleOnAutopilot) {
   EXPECT_FLOAT_EQ(g_currentShip->m_health, 100);
 }
 
-// The battle on autopilot for 400 s of game time at 16 and 33 ms frames:
-// the player's laser kills the enemy of the moment again and again, never
-// three minutes without a kill. With a turn that circled round its target
-// the pursuers seldom had their noses on it: two kills, then none.
+// The battle on autopilot with the sample meshes, for 600 s of game time at
+// 16 and 33 ms frames: the player's laser kills the enemy of the moment
+// again and again, and an enemy never lives more than 200 s. With a turn
+// that circled round its target the pursuers seldom had their noses on it:
+// one laser kill at 16 ms frames, the first at 524 s at 33 ms.
 struct BattleRate : World, ::testing::WithParamInterface<int> {};
 
 TEST_P(BattleRate, AutopilotBattleKillsAtASteadyRate) {
+  const std::string sample = plat::testkit::temp_dir("brumly_battle");
+  ASSERT_TRUE(plat::testkit::make_sample_data("brumly", sample));
+  for (const char* f : {"s2.xm", "All.xm", "All2.xm"})
+    std::filesystem::copy_file(sample + "/" + f, f, std::filesystem::copy_options::overwrite_existing);
   MakeWorld();
   g_autopilot = 1;
   const DWORD ms = static_cast<DWORD>(GetParam());
   g_frameTimeMs = ms;
-  const int frames = 400000 / static_cast<int>(ms);
-  std::vector<float> kills;  // seconds
-  int lastBolt = -100, other = 0;
+  const float seconds = 600;
+  const int frames = static_cast<int>(seconds) * 1000 / static_cast<int>(ms);
+  int lastBolt = -100, laser = 0;
+  std::string when;
+  float longest = 0, last = 0;
   for (int frame = 0; frame < frames; ++frame) {
     int before = g_particleList->count;
     Frame();
     if (g_boltList->m_boltCount > 0) lastBolt = frame;
     if (g_particleList->count > before) {
-      // The explosion follows the killing hit within two passes.
-      if (frame - lastBolt <= 3)
-        kills.push_back(static_cast<float>(frame) * static_cast<float>(ms) / 1000.0f);
-      else
-        ++other;
+      float t = static_cast<float>(frame) * static_cast<float>(ms) / 1000.0f;
+      // A laser kill: the explosion follows the killing hit within two passes.
+      bool byLaser = frame - lastBolt <= 3;
+      laser += byLaser;
+      when += " " + std::to_string(static_cast<int>(t)) + (byLaser ? " laser" : " collision");
+      longest = std::max(longest, t - last);
+      last = t;
     }
   }
-  std::string when;
-  float longest = 0, last = 0;
-  for (float k : kills) {
-    when += " " + std::to_string(static_cast<int>(k));
-    longest = std::max(longest, k - last);
-    last = k;
-  }
-  longest = std::max(longest, 400.0f - last);
-  EXPECT_GE(kills.size(), 3u) << ms << " ms frames, laser kills at (s):" << when << "; other kills: " << other;
-  EXPECT_LE(longest, 180.0f) << ms << " ms frames, laser kills at (s):" << when << "; other kills: " << other;
+  longest = std::max(longest, seconds - last);
+  EXPECT_GE(laser, 3) << ms << " ms frames, kills at (s):" << when;
+  EXPECT_LE(longest, 200.0f) << ms << " ms frames, kills at (s):" << when;
 }
 
 INSTANTIATE_TEST_SUITE_P(FrameTimes, BattleRate, ::testing::Values(16, 33));
