@@ -8,22 +8,21 @@
 // Number formats:
 //   colours       8-bit channels 0-255; 5:6:5 pixels widen a channel by a
 //                 shift (red and blue << 3, green << 2) and narrow it back.
+//   vertices      16.16 pixels (raster.h); pixel (i, j) has its centre at
+//                 (i + 0.5, j + 0.5).
 //   accumulators  colours 16.16 (signed), Z 16.16 (unsigned 32-bit Z in
-//                 the integer part), texel positions 16.16 texels.
+//                 the integer part), texel positions 16.16 texels (a row's
+//                 affine accumulators carry them as 32.32).
 //   blend factors 0 to kD = 255 * 65536 for 0.0 to 1.0.
 //   coverage      0 to 256 for 0.0 to 1.0.
 //   bilinear      8-bit fractions; the four weights sum to 65536.
 //
-// The order of operations for one pixel (shade() below):
-//   1. Z test against the stored value (a failed pixel changes nothing);
-//   2. the source: the colour, or the texel (point or bilinear), or the
-//      texel modulated by the colour;
-//   3. the specular colour added, saturating;
-//   4. blending with the pixel under it;
-//   5. the ALU with the pixel under it;
-//   6. coverage (AA lines and edges): a mix with the pixel under it;
-//   7. dither and 5:6:5 packing;
-//   8. Z written when the state asks for it.
+// The order of operations for one pixel is shade()'s below: the Z test
+// first, so that a hidden pixel costs no texel and changes nothing; then the
+// source (the colour, the texel, or the texel modulated by the colour) with
+// the specular colour added; then what reads the pixel under it (blending,
+// the ALU, and an AA line's coverage, in that order); last the dither and
+// 5:6:5 packing, and the Z write.
 #pragma once
 
 #include <algorithm>
