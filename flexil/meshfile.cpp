@@ -109,11 +109,13 @@ bool canonical_path(const char* in, char* out, size_t size) {
 bool relative_path(char* relpath, size_t size, const char* path, const char* reference) {
   if (std::strcmp(path, NO_PICTURE) == 0) return copy_bounded(relpath, size, NO_PICTURE);
   if (path[0] != reference[0]) return copy_bounded(relpath, size, path);
+  // The mesh file itself: its bare name (a leading separator would name a
+  // file at the root).
   if (std::strcmp(path, reference) == 0) {
     const char* s = path;
     for (const char* c = path; *c; ++c)
-      if (is_sep(*c)) s = c;
-    return copy_bounded(relpath, size, s);
+      if (is_sep(*c)) s = c + 1;
+    if (*s) return copy_bounded(relpath, size, s);
   }
   size_t common = 0;
   while (path[common] && path[common] == reference[common]) ++common;
@@ -128,6 +130,12 @@ bool relative_path(char* relpath, size_t size, const char* path, const char* ref
       r += *c;
     }
   r += path + s + 1;
+  // The reference's own folder: "." and its separator, never an empty name
+  // (a header without a name cannot be read back).
+  if (r.empty()) {
+    r.push_back('.');
+    r.push_back(path[s]);
+  }
   return copy_bounded(relpath, size, r);
 }
 
