@@ -209,14 +209,25 @@ extern "C" int32_t bmp_load(const char* fname, bmp_info* bmp) {
   bmp->linebytes = static_cast<uint16_t>(linebytes);
   bmp->size = uint32_t(h) * linebytes;
 
+  chunk = bits == 24 ? 3u * uint32_t(w) : bits == 8 ? uint32_t(w) : (uint32_t(w) + 1) >> 1;
+  chunk = (chunk + 3) & ~3u;
+  // The rows the header promises must be in the file before any memory is
+  // taken for them (a few header bytes could otherwise ask for gigabytes).
+  {
+    struct stat st;
+    const long here = std::ftell(f);
+    if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && here >= 0) {
+      const uint64_t left = uint64_t(st.st_size) > uint64_t(here) ? uint64_t(st.st_size) - uint64_t(here) : 0;
+      if (uint64_t(h) * chunk > left) goto done;
+    }
+  }
+
   bmp->addr = static_cast<uint32_t*>(std::malloc(bmp->size));
   if (!bmp->addr) {
     err = 2;
     goto done;
   }
 
-  chunk = bits == 24 ? 3u * uint32_t(w) : bits == 8 ? uint32_t(w) : (uint32_t(w) + 1) >> 1;
-  chunk = (chunk + 3) & ~3u;
   row = static_cast<uint8_t*>(std::malloc(chunk));
   if (!row) {
     err = 200;

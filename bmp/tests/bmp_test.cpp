@@ -348,9 +348,19 @@ TEST(Failures, ResultAndTheFieldsLeftSet) {
          s.pixels.clear();
          return build(s);
        }, 4, -202, true, false, false},
-      {"too short for one row", [] { return with([](Layout& s) { s.pixels.resize(4); }); }, 4, -202, true, true, true},
-      {"too short for one row, bad code", [] { return with([](Layout& s) { s.pixels.resize(4); }); }, 3, -202, true, true, true},
-      {"last row short", [] { return with([](Layout& s) { s.pixels.resize(10); }); }, 4, -202, true, true, true},
+      // A file shorter than its rows is refused before its pixel memory is taken.
+      {"too short for one row", [] { return with([](Layout& s) { s.pixels.resize(4); }); }, 4, -202, true, true, false},
+      {"too short for one row, bad code", [] { return with([](Layout& s) { s.pixels.resize(4); }); }, 3, -202, true, true, false},
+      {"last row short", [] { return with([](Layout& s) { s.pixels.resize(10); }); }, 4, -202, true, true, false},
+      {"54 bytes promising 32766 x 65535", [] { return with([](Layout& s) { s.width = 32766; s.height = 65535; s.pixels.clear(); }); },
+       4, -202, true, true, false},
+      {"4-bit rows promised past the end", [] {
+         Layout s = base24(7, 3000);
+         s.bits = 4;
+         s.palette.resize(16);
+         s.pixels = rows4(7, 2999, [](int, int) { return uint8_t(1); });
+         return build(s);
+       }, 4, -202, true, true, false},
       {"8-bit file in code 2", [] { return four_colours(8); }, 2, -100, true, true, true},
       {"24-bit file in code 7", [] { return four_colours(24); }, 7, -100, true, true, true},
   };
