@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -977,6 +978,45 @@ TEST_F(Win32, PlaySoundFindsTheWaveResourceAndPlaysOnce) {
   std::vector<uint8_t> junk = {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'J', 'U', 'N', 'K'};
   plat::res::add("WAVE", "JUNK", junk.data(), junk.size());
   EXPECT_FALSE(PlaySoundA("junk", nullptr, SND_RESOURCE));
+}
+
+// Chunk sizes are checked against the bytes there are: a few bytes never
+// ask for gigabytes, and an empty data chunk is a sound of no samples.
+TEST_F(Win32, PlaySoundChecksEveryChunkAgainstTheBytesPresent) {
+  auto put32 = [](std::vector<uint8_t>& w, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) w[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  struct Case {
+    const char* name;
+    std::function<void(std::vector<uint8_t>&)> edit;
+    int frames;
+    bool plays;
+  };
+  const Case cases[] = {
+      {"data chunk claims 4 GB", [&](std::vector<uint8_t>& w) { put32(w, 40, 0xffffffffu); }, 0, false},
+      {"data chunk claims a byte more", [&](std::vector<uint8_t>& w) { put32(w, 40, 101); }, 100, false},
+      {"format chunk claims 4 GB", [&](std::vector<uint8_t>& w) { put32(w, 16, 0xfffffff0u); }, 100, false},
+      {"format chunk too short", [&](std::vector<uint8_t>& w) { put32(w, 16, 8); }, 100, false},
+      {"no data chunk", [&](std::vector<uint8_t>& w) { w.resize(36); put32(w, 4, 28); }, 0, false},
+      {"empty data chunk", [](std::vector<uint8_t>&) {}, 0, true},
+      {"RIFF size past the end", [&](std::vector<uint8_t>& w) { put32(w, 4, 0xffffffffu); }, 100, true},
+      {"whole wave", [](std::vector<uint8_t>&) {}, 100, true},
+  };
+  static std::vector<std::vector<uint8_t>> keep;  // resources point into these
+  for (const Case& c : cases) {
+    keep.push_back(make_wav(22050, 8, 1, c.frames));
+    c.edit(keep.back());
+    plat::res::add("WAVE", "HOSTILE", keep.back().data(), keep.back().size());
+    EXPECT_EQ(PlaySoundA("hostile", nullptr, SND_RESOURCE | SND_ASYNC) != FALSE, c.plays) << c.name;
+    // In memory the RIFF size is all there is to go by.
+    if (std::string(c.name) != "RIFF size past the end") {
+      EXPECT_EQ(PlaySoundA(reinterpret_cast<LPCSTR>(keep.back().data()), nullptr, SND_MEMORY | SND_ASYNC) != FALSE,
+                c.plays)
+          << c.name;
+    }
+    plat::audio::pump(10);
+  }
+  PlaySoundA(nullptr, nullptr, 0);
 }
 
 TEST_F(Win32, EmbeddedFilesAreResources) {
