@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <stdexcept>
@@ -1017,6 +1018,40 @@ TEST_F(Win32, PlaySoundChecksEveryChunkAgainstTheBytesPresent) {
     plat::audio::pump(10);
   }
   PlaySoundA(nullptr, nullptr, 0);
+}
+
+// Override files hold bytes; menus and dialogs are tables of the program's
+// memory, so a file in their place is refused with a word and the built-in
+// one stays. Other types still come from the folder.
+TEST_F(Win32, ResourceFolderNeverStandsInForMenusOrDialogs) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("w32_resdir_" + std::to_string(getpid()));
+  fs::create_directories(dir / "4");
+  fs::create_directories(dir / "5");
+  fs::create_directories(dir / "WAVE");
+  const std::string sixteen = "\x10\x00\x00\x00\x01\x00\x00\x00\x41\x41\x41\x41\x41\x41\x41\x41";
+  for (const char* f : {"4/101", "5/148"}) std::ofstream(dir / f, std::ios::binary) << sixteen;
+  std::ofstream(dir / "WAVE" / "FROMDIR", std::ios::binary) << "bytes";
+  setenv("PLAT_RESDIR", dir.c_str(), 1);
+  testing::internal::CaptureStderr();
+  HMENU bar = LoadMenuA(plat::res::module(), MAKEINTRESOURCE(101));
+  plat::res::Entry dialog;
+  const bool found_dialog = plat::res::find(RT_DIALOG, MAKEINTRESOURCE(148), dialog);
+  plat::res::Entry wave;
+  const bool found_wave = plat::res::find("WAVE", "FromDir", wave);
+  const std::string err = testing::internal::GetCapturedStderr();
+  unsetenv("PLAT_RESDIR");
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(GetMenuItemCount(bar), 2);
+  EXPECT_EQ(GetMenuItemID(GetSubMenu(bar, 0), 2), 40014u);
+  EXPECT_FALSE(found_dialog);  // no dialog built in here, and none from the file
+  EXPECT_NE(err.find((dir / "4" / "101").string() + " is not read"), std::string::npos) << err;
+  EXPECT_NE(err.find((dir / "5" / "148").string() + " is not read"), std::string::npos) << err;
+  ASSERT_TRUE(found_wave);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(wave.data), wave.size), "bytes");
+  // The built-in menu is still there once the folder is gone.
+  EXPECT_NE(LoadMenuA(plat::res::module(), MAKEINTRESOURCE(101)), nullptr);
+  fs::remove_all(dir);
 }
 
 TEST_F(Win32, EmbeddedFilesAreResources) {
