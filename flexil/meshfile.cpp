@@ -12,6 +12,7 @@
 #include <string>
 #include <unistd.h>
 
+#include <plat/safe_save.h>
 #include <plat/textio.h>
 
 char mesh_file[PATH_SIZE] = "{untitled mesh}";
@@ -400,9 +401,10 @@ bool save_mesh_file(const char* name_in) {
   if (!canonical_path(target, full, sizeof full)) std::strcpy(full, target);
 
   // Write beside the old file, then put the new one in its place.
-  std::string tmp = std::string(target) + ".tmp" + std::to_string(static_cast<long>(getpid()));
-  FILE* f = std::fopen(tmp.c_str(), "wb");
+  plat::SafeSave save(target);
+  FILE* f = save.begin() ? std::fopen(save.name().c_str(), "wb") : nullptr;
   if (!f) {
+    save.finish(false);
     Msg("Could not open %s for writing", name);
     return false;
   }
@@ -420,10 +422,8 @@ bool save_mesh_file(const char* name_in) {
   o.line("%s", "[triangles]");
   for (int t = 0; t < numtriangles; ++t) o.line("%3d %3d %3d", tr[t].v[0], tr[t].v[1], tr[t].v[2]);
   if (std::fflush(f) != 0) o.ok = false;
-  if (o.ok && fsync(fileno(f)) != 0) o.ok = false;
   if (std::fclose(f) != 0) o.ok = false;
-  if (!o.ok || std::rename(tmp.c_str(), target) != 0) {
-    std::remove(tmp.c_str());
+  if (!save.finish(o.ok)) {
     Msg("Could not write %s", name);
     return false;
   }

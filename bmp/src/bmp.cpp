@@ -1,5 +1,6 @@
 // BMP picture reader and writer.
 #include <bmp.h>
+#include <plat/safe_save.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -288,19 +289,10 @@ extern "C" int32_t bmp_store(bmp_info* bmp, const char* fname) {
 
   // The picture goes to a temporary file beside the target, which replaces
   // the target only once it is written whole.
-  std::string tmpl = std::string(fname) + ".XXXXXX";
-  int fd = mkstemp(tmpl.data());
-  if (fd < 0) return -201;
-  {
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-  }
-  f = fdopen(fd, "wb");
-  if (!f) {
-    close(fd);
-    goto done;
-  }
+  plat::SafeSave save(fname);
+  if (!save.begin()) return -201;
+  f = std::fopen(save.name().c_str(), "wb");
+  if (!f) goto done;
 
   hdr[0] = 'B';
   hdr[1] = 'M';
@@ -392,9 +384,6 @@ done:
   if (f) {
     if (std::fclose(f) != 0 && err == 0) err = 1;  // fclose's EOF, returned as -1
   }
-  if (err == 0) {
-    if (std::rename(tmpl.c_str(), fname) != 0) err = 201;
-  }
-  if (err != 0) std::remove(tmpl.c_str());
+  if (!save.finish(err == 0) && err == 0) err = 201;
   return -err;
 }

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "bmpfiles.h"
 #include "fakes.h"
 #include "flexil.h"
@@ -361,6 +363,21 @@ TEST_F(MeshFile, EveryPicturePathSurvivesSaveAndReopen) {
     EXPECT_EQ(pt[0][1].y, p1.y) << name;
     EXPECT_EQ(numtriangles, 1) << name;
   }
+}
+
+// Saving through a link writes the mesh the link leads to, in that file's
+// mode; the link and the editor's name for the mesh stay.
+TEST_F(MeshFile, SavingThroughALinkWritesItsTargetInItsMode) {
+  std::string real = dir + "/pics/real.msh", link = dir + "/meshes/link.msh";
+  spit(real, "old contents");
+  ::chmod(real.c_str(), 0600);
+  fs::create_symlink("../pics/real.msh", link);
+  new_mesh_file(link.c_str());
+  ASSERT_TRUE(save_mesh_file(link.c_str()));
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(slurp(real).substr(0, 12), "[points for ");
+  EXPECT_EQ(fs::status(real).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_STREQ(mesh_file, link.c_str());
 }
 
 TEST(Paths, RelativePaths) {
