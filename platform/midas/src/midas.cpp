@@ -3,6 +3,7 @@
 // audio callback (the "background player") pulls.
 #include <midasdll.h>
 #include <plat/core.h>
+#include <plat/safe_save.h>
 #include <plat/midas_test.h>
 
 #ifdef PLAT_MIDAS_SHARED_MIXER
@@ -201,8 +202,8 @@ void write_capture(Kit& k) {
   put16(h, 16);
   h.insert(h.end(), {'d', 'a', 't', 'a'});
   put32(h, data);
-  std::string tmp = k.capture_path + ".tmp";
-  FILE* f = fopen(tmp.c_str(), "wb");
+  plat::SafeSave save(k.capture_path);
+  FILE* f = save.begin() ? fopen(save.name().c_str(), "wb") : nullptr;
   bool ok = f != nullptr;
   if (ok) {
     ok = fwrite(h.data(), 1, h.size(), f) == h.size();
@@ -212,9 +213,7 @@ void write_capture(Kit& k) {
     }
     if (fclose(f) != 0) ok = false;
   }
-  if (ok) ok = rename(tmp.c_str(), k.capture_path.c_str()) == 0;
-  if (!ok) {
-    remove(tmp.c_str());
+  if (!save.finish(ok)) {
     plat::log("audio capture: cannot write %s", k.capture_path.c_str());
   }
 }
