@@ -72,11 +72,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fake::reset();
     reset_model();
     load_mesh_file(copy.c_str());
-    if (!fake::messages.empty()) std::fprintf(stderr, "reopening the saved mesh: %s\n", fake::messages[0].c_str());
+    if (!fake::messages.empty())
+      __sanitizer_report_error_summary(("reopening the saved mesh: " + fake::messages[0]).c_str());
     FUZZ_CHECK(fake::messages.empty());
     Snapshot again = snap();
     FUZZ_CHECK(again.numpics == first.numpics && again.numpoints == first.numpoints &&
                again.numtriangles == first.numtriangles);
+    for (size_t j = 0; j < first.names.size() && j < again.names.size(); ++j)
+      if (first.names[j] != again.names[j]) {
+        std::string note = "picture " + std::to_string(j) + " \"" + first.names[j] + "\" came back as \"" +
+                           again.names[j] + "\"";
+        __sanitizer_report_error_summary(note.c_str());
+      }
     FUZZ_CHECK(again.names == first.names);
     for (size_t i = 0; i < first.triangles.size(); ++i)
       for (int k = 0; k < 3; ++k) FUZZ_CHECK(again.triangles[i].v[k] == first.triangles[i].v[k]);

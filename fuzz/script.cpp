@@ -40,7 +40,7 @@ HWND window() {
 }
 
 // A menu command the window has no item for stops a scripted run on
-// purpose ("script error"): such lines are not delivered here.
+// purpose ("script error"): such scripts are parsed but not delivered.
 bool known_command(const plat::Event& e) {
   if (e.kind != "menu") return true;
   if (e.args.empty() || e.args[0].empty()) return false;
@@ -68,13 +68,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static unsigned runs = 0;
   plat::Options o;
   o.headless = true;
-  plat::reset_for_tests(o, std::string(reinterpret_cast<const char*>(data), size));
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  // First the parse alone: a script that names a command the window lacks
+  // would end the run (as it should), so it goes no further.
+  plat::reset_for_tests(o, text);
+  while (const plat::Event* e = plat::script_peek()) {
+    bool ok = known_command(*e);
+    plat::script_pop();
+    if (!ok) return 0;
+  }
+  plat::reset_for_tests(o, text);
   HWND h = window();
   FUZZ_CHECK(h != nullptr);
   while (const plat::Event* e = plat::script_peek()) {
     plat::Event ev = *e;
     plat::script_pop();
-    if (!known_command(ev)) continue;
     w32::deliver_script(ev);
     MSG m;
     while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
