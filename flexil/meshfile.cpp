@@ -82,12 +82,14 @@ bool canonical_path(const char* in, char* out, size_t size) {
   }
   std::string parts[512];
   int n = 0;
-  bool trailing = false;
+  // A name that ends in a separator names a folder, and keeps saying so
+  // however many separators or "." steps it ends in; otherwise the name
+  // would change each time it goes through here.
+  const bool trailing = is_sep(p.back());
   while (i < p.size()) {
     size_t j = i;
     while (j < p.size() && !is_sep(p[j])) ++j;
     std::string step = p.substr(i, j - i);
-    trailing = j < p.size();
     i = j < p.size() ? j + 1 : j;
     if (step.empty() || step == ".") continue;
     if (step == "..") {
@@ -96,7 +98,6 @@ bool canonical_path(const char* in, char* out, size_t size) {
     }
     if (n >= 512) return copy_bounded(out, size, "") && false;
     parts[n++] = step;
-    trailing = false;
   }
   std::string r = root;
   for (int k = 0; k < n; ++k) {

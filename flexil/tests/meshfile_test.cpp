@@ -328,6 +328,8 @@ TEST_F(MeshFile, EveryPicturePathSurvivesSaveAndReopen) {
       ".\\a.bmp",      // the same with a prefix
       "m.msh",         // the mesh file itself
       "sub\\",         // a sub-folder
+      "sub\\\\",       // the same with two separators
+      "a.bmp\\\\",     // a file's name ending in two separators
       "sub\\d.bmp",    // a file in a sub-folder
       "..\\",          // the parent folder
       "..",            //

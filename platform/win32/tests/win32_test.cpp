@@ -1039,6 +1039,9 @@ TEST_F(Win32, ResourceFolderNeverStandsInForMenusOrDialogs) {
   const bool found_dialog = plat::res::find(RT_DIALOG, MAKEINTRESOURCE(148), dialog);
   plat::res::Entry wave;
   const bool found_wave = plat::res::find("WAVE", "FromDir", wave);
+  // Found again, it must not take the first finder's bytes away.
+  plat::res::Entry again;
+  const bool found_again = plat::res::find("WAVE", "FromDir", again);
   const std::string err = testing::internal::GetCapturedStderr();
   unsetenv("PLAT_RESDIR");
   ASSERT_NE(bar, nullptr);
@@ -1049,6 +1052,8 @@ TEST_F(Win32, ResourceFolderNeverStandsInForMenusOrDialogs) {
   EXPECT_NE(err.find((dir / "5" / "148").string() + " is not read"), std::string::npos) << err;
   ASSERT_TRUE(found_wave);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(wave.data), wave.size), "bytes");
+  ASSERT_TRUE(found_again);
+  EXPECT_EQ(again.data, wave.data);
   // The built-in menu is still there once the folder is gone.
   EXPECT_NE(LoadMenuA(plat::res::module(), MAKEINTRESOURCE(101)), nullptr);
   fs::remove_all(dir);
