@@ -37,6 +37,8 @@ struct State {
   Image last;
   bool have_last = false;
   bool shot_written = false;
+  long hold_frame = -1;  // PLAT_HOLD
+  std::string hold_file;
 };
 
 std::recursive_mutex g_mu;
@@ -148,6 +150,13 @@ void load(State& s) {
   const char* h = getenv("PLAT_HEADLESS");
   s.opt.headless = h && *h && std::strcmp(h, "0") != 0;
   s.opt.grace = to_long(getenv("PLAT_GRACE"), 30);
+  if (const char* v = getenv("PLAT_HOLD")) {
+    const char* colon = std::strchr(v, ':');
+    if (colon && colon[1]) {
+      s.hold_frame = to_long(v, -1);
+      s.hold_file = colon + 1;
+    }
+  }
   if (const char* path = getenv("PLAT_SCRIPT")) {
     std::ifstream f(path);
     if (!f) {
@@ -237,6 +246,26 @@ bool frame_presented(const std::function<bool(Image&)>& grab) {
     }
   }
   return s.stop;
+}
+
+void frame_shown() {
+  std::string file;
+  {
+    std::lock_guard<std::recursive_mutex> lk(g_mu);
+    State& s = st();
+    if (s.hold_frame < 0 || s.frames != s.hold_frame) return;
+    s.hold_frame = -1;
+    file = s.hold_file;
+  }
+  FILE* f = std::fopen(file.c_str(), "w");
+  if (!f) {
+    std::fprintf(stderr, "[plat] cannot write %s\n", file.c_str());
+    return;
+  }
+  std::fclose(f);
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (access(file.c_str(), F_OK) == 0 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 long frame_count() { std::lock_guard<std::recursive_mutex> lk(g_mu); return st().frames; }

@@ -167,6 +167,7 @@ void __wrap_glutSwapBuffers(void) {
     return true;
   });
   __real_glutSwapBuffers();
+  plat::frame_shown();
   if (stop) plat::exit_process(0);
 }
 

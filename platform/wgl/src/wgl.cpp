@@ -291,6 +291,7 @@ BOOL WINAPI SwapBuffers(HDC dc) {
   if (!win(h) || !w->sdl) return TRUE;
   if (w->fbo) swap_fullscreen(w);
   else SDL_GL_SwapWindow(w->sdl);
+  plat::frame_shown();
   sync_fbo(w);
   return TRUE;
 }

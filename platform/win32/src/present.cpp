@@ -199,6 +199,31 @@ void letterbox(int w, int h, int dw, int dh, int& x, int& y, int& lw, int& lh) {
   y = (dh - lh) / 2;
 }
 
+namespace {
+
+// Full screen without a window manager: nobody acts on SDL's request, so the
+// layer covers the screen with the window itself (and puts it back after).
+void self_fullscreen(HWND__* w, bool on) {
+  if (on) {
+    SDL_Rect b{0, 0, 0, 0};
+    if (SDL_GetDisplayBounds(0, &b) != 0 || b.w <= 0 || b.h <= 0) return;
+    w->self_fullscreen = true;
+    SDL_SetWindowBordered(w->sdl, SDL_FALSE);
+    SDL_SetWindowResizable(w->sdl, SDL_FALSE);
+    SDL_SetWindowSize(w->sdl, b.w, b.h);
+    SDL_SetWindowPosition(w->sdl, b.x, b.y);
+    SDL_RaiseWindow(w->sdl);
+  } else if (w->self_fullscreen) {
+    w->self_fullscreen = false;
+    SDL_SetWindowBordered(w->sdl, (w->style & WS_POPUP) ? SDL_FALSE : SDL_TRUE);
+    SDL_SetWindowSize(w->sdl, std::max(1, w->w), std::max(1, w->h));
+    SDL_SetWindowPosition(w->sdl, w->x, w->y);
+    native_sync(w);
+  }
+}
+
+}  // namespace
+
 bool update_fullscreen(HWND__* w) {
   bool want = false;
   if (w->sdl && !plat::headless() && plat::display::changed()) {
@@ -210,6 +235,11 @@ bool update_fullscreen(HWND__* w) {
   if (want == w->fullscreen) return want;
   w->fullscreen = want;
   if (!w->sdl) return want;
+  if (!window_manager_present(w->sdl)) {
+    // No mode switch either: SDL asks the window manager for both.
+    self_fullscreen(w, want);
+    return want;
+  }
   const char* fs = std::getenv("PLAT_FULLSCREEN");
   if (want && fs && std::strcmp(fs, "mode") == 0) {
     // A real mode switch, to the closest mode the screen has.
@@ -315,6 +345,7 @@ bool present_cpu(HWND h, const void* pixels, PixelFormat fmt, int sw, int sh, in
     img = w->canvas;
     return true;
   });
+  frame_shown();
   audio::sync();
   pace();
   if (stop) frame_action(w);

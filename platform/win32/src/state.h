@@ -87,6 +87,9 @@ struct HWND__ {
   // Full screen (a display mode is set and the window covers it): the SDL
   // window fills the desktop and the picture is scaled into it.
   bool fullscreen = false;
+  // Full screen placed by the layer itself (no window manager acts on the
+  // request): the SDL window is sized and moved to cover the screen.
+  bool self_fullscreen = false;
   unsigned fbo = 0, fbo_color = 0, fbo_depth = 0;
   int fbo_w = 0, fbo_h = 0;
 };
@@ -184,6 +187,9 @@ bool shot_overlay();
 // Whether the window should be shown full screen now; switches the SDL
 // window when that changed. Returns the new state.
 bool update_fullscreen(HWND__* w);
+// True when a window manager runs that acts on full-screen requests (asked
+// of the display once).
+bool window_manager_present(SDL_Window* sw);
 // Letterbox rectangle of a w x h picture inside a dw x dh drawable.
 void letterbox(int w, int h, int dw, int dh, int& x, int& y, int& lw, int& lh);
 

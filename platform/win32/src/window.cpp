@@ -62,10 +62,11 @@ void native_sync(HWND__* w) {
   SDL_SetWindowTitle(w->sdl, w->title.c_str());
   int cw = 0, ch = 0;
   SDL_GetWindowSize(w->sdl, &cw, &ch);
-  if (cw != w->w || ch != w->h) SDL_SetWindowSize(w->sdl, std::max(1, w->w), std::max(1, w->h));
+  // A window the layer made cover the screen keeps that size until full screen ends.
+  if (!w->self_fullscreen && (cw != w->w || ch != w->h)) SDL_SetWindowSize(w->sdl, std::max(1, w->w), std::max(1, w->h));
   bool resizable = (w->style & WS_THICKFRAME) &&
                    !(w->min_track.x && w->min_track.x == w->max_track.x && w->min_track.y == w->max_track.y);
-  SDL_SetWindowResizable(w->sdl, resizable ? SDL_TRUE : SDL_FALSE);
+  SDL_SetWindowResizable(w->sdl, resizable && !w->self_fullscreen ? SDL_TRUE : SDL_FALSE);
   SDL_SetWindowAlwaysOnTop(w->sdl, w->topmost ? SDL_TRUE : SDL_FALSE);
   bool shown = (SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_SHOWN) != 0;
   if (w->visible && !shown) SDL_ShowWindow(w->sdl);

@@ -71,6 +71,11 @@ struct Image {
 // the program to quit its own way (a close or quit message). A program that
 // presents more than PLAT_GRACE further frames is stopped at once.
 bool frame_presented(const std::function<bool(Image&)>& grab);
+// Called by a layer once the frame just counted is on the screen (after the
+// native swap or blit). With PLAT_HOLD=K:FILE set, the program stops there at
+// frame K: it creates FILE and waits (up to a minute) until someone removes
+// it, so that a test can look at what the screen shows.
+void frame_shown();
 // Frames presented so far.
 long frame_count();
 // True when frame_presented has reached the frame limit.
