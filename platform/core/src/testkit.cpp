@@ -232,8 +232,10 @@ long diff_pixels(const Image& a, const Image& b, int tol) {
 
 namespace {
 
+std::string g_display;  // PrivateX's display, else "" ($DISPLAY)
+
 struct XDisplay {
-  Display* d = XOpenDisplay(nullptr);
+  Display* d = XOpenDisplay(g_display.empty() ? nullptr : g_display.c_str());
   ~XDisplay() {
     if (d) XCloseDisplay(d);
   }
@@ -344,6 +346,49 @@ long grid_mismatch(const Image& shown, const Image& shot, int cells, int tol) {
       if (std::abs(a.r - b.r) > tol || std::abs(a.g - b.g) > tol || std::abs(a.b - b.b) > tol) ++bad;
     }
   return bad;
+}
+
+PrivateX::PrivateX(int width, int height) {
+  int fd[2];
+  if (pipe(fd) != 0) return;
+  std::string geometry = std::to_string(width) + "x" + std::to_string(height) + "x24";
+  std::string fds = std::to_string(fd[1]);
+  std::vector<std::string> argv_s{"Xvfb", "-displayfd", fds, "-screen", "0", geometry, "-nolisten", "tcp", "-noreset"};
+  std::vector<char*> argv;
+  for (auto& a : argv_s) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addclose(&fa, fd[0]);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  int rc = posix_spawnp(&pid, "Xvfb", &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  close(fd[1]);
+  if (rc != 0) {
+    close(fd[0]);
+    return;
+  }
+  pid_ = pid;
+  // Xvfb writes its display number once it takes connections.
+  std::string num;
+  char c;
+  pollfd p{fd[0], POLLIN, 0};
+  while (poll(&p, 1, 20000) > 0 && read(fd[0], &c, 1) == 1 && c != '\n') num += c;
+  close(fd[0]);
+  if (num.empty()) return;
+  name_ = ":" + num;
+  g_display = name_;
+}
+
+PrivateX::~PrivateX() {
+  if (g_display == name_) g_display.clear();
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    int st = 0;
+    waitpid(pid_, &st, 0);
+  }
 }
 
 }  // namespace plat::testkit

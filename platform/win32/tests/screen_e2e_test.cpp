@@ -36,6 +36,10 @@ TEST_P(PresentPath, TheScreenShowsTheScreenshot) {
                                             {"PLAT_FRAMES", std::to_string(hold + 4)}, {"PLAT_FRAMES_ACTION", "exit"}, {"PLAT_AUDIO", "off"},
                                             {"ASAN_OPTIONS", "detect_leaks=0:halt_on_error=1"}};
   for (const auto& [k, v] : p.env) env[k] = v;
+  // A display of its own: no other test's window may cover the program's.
+  PrivateX x;
+  ASSERT_TRUE(x.ok()) << "cannot start Xvfb";
+  env["DISPLAY"] = x.name();
   plat::Image shown, full;
   ScreenRect where, screen_size;
   bool found = false, looked = false;

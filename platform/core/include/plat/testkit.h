@@ -60,6 +60,21 @@ long diff_pixels(const Image& a, const Image& b, int tol = 0);
 
 // --- what the X server shows (DISPLAY) -----------------------------------
 struct ScreenRect { int x = 0, y = 0, w = 0, h = 0; };
+// An X server of this test's own (Xvfb), so that no other test's window
+// covers what is looked at; while it lives the screen functions below read
+// it. Programs are pointed at it with DISPLAY = name().
+class PrivateX {
+ public:
+  explicit PrivateX(int width = 1280, int height = 1024);
+  ~PrivateX();
+  PrivateX(const PrivateX&) = delete;
+  PrivateX& operator=(const PrivateX&) = delete;
+  bool ok() const { return !name_.empty(); }
+  const std::string& name() const { return name_; }
+ private:
+  int pid_ = -1;
+  std::string name_;
+};
 // What the screen shows where the mapped window titled `title` is (read from
 // the root window, so whatever covers it counts), and where that is.
 bool screen_of_window(const std::string& title, Image& out, ScreenRect* where = nullptr);
