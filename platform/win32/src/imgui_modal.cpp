@@ -48,6 +48,7 @@ bool run_modal(const char* title, int w, int h, const std::function<bool()>& fra
   ImGui_ImplOpenGL2_Init();
   Uint32 my_id = SDL_GetWindowID(sw);
   bool running = true;
+  hold_input(true);
   // Test runs: PLAT_MODAL_FRAMES=N closes the window (a cancel) after N
   // frames, writing the last one to PLAT_MODAL_SHOT when set.
   long frames_left = -1;
@@ -68,6 +69,13 @@ bool run_modal(const char* title, int w, int h, const std::function<bool()>& fra
       if (wid == my_id) {
         if (ev.type == SDL_WINDOWEVENT && ev.window.event == SDL_WINDOWEVENT_CLOSE) running = false;
         ImGui_ImplSDL2_ProcessEvent(&ev);
+      } else if (ev.type == SDL_KEYUP) {
+        // The owner's other input is dropped, but a key let go meanwhile is
+        // up for the program too.
+        HWND__* o = modal_owner_lookup(wid);
+        bool ext = false;
+        int vk = vk_from_sdl(ev.key.keysym.sym, ev.key.keysym.scancode, &ext);
+        if (o && vk) key_event(o, vk, 0, ext, false, false, -1);
       } else if (ev.type == SDL_WINDOWEVENT && ev.window.event == SDL_WINDOWEVENT_EXPOSED) {
         // The owner's input is dropped; an expose shows its last picture again.
         if (HWND__* o = modal_owner_lookup(wid)) {
@@ -114,6 +122,7 @@ bool run_modal(const char* title, int w, int h, const std::function<bool()>& fra
     }
     SDL_GL_SwapWindow(sw);
   }
+  hold_input(false);
   ImGui_ImplOpenGL2_Shutdown();
   ImGui_ImplSDL2_Shutdown();
   ImGui::DestroyContext(im);

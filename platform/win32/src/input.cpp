@@ -112,6 +112,55 @@ WPARAM mouse_keys() {
   return k;
 }
 
+namespace {
+
+// Keys the program has been told are down (a key-down message posted) and
+// not yet up. Whatever holds the input meanwhile (the menu strip or a
+// drop-down, a message box, a dialog), every such key that is physically up
+// gets its key-up message, so that the program never sees a key stuck down.
+bool g_program_down[256] = {};
+int g_hold = 0;  // modal windows holding the input
+
+LPARAM key_lparam(int vk, int pc, bool extended, bool down, bool was_down, bool alt) {
+  LPARAM lp = 1 | (static_cast<LPARAM>(pc & 0xFF) << 16);
+  if (extended) lp |= 1 << 24;
+  if (alt && vk != VK_MENU) lp |= 1 << 29;
+  if (vk == VK_MENU && down) lp |= 1 << 29;
+  if (down) {
+    if (was_down) lp |= 1 << 30;
+  } else {
+    lp |= (1 << 30) | (static_cast<LPARAM>(1) << 31);
+  }
+  return lp;
+}
+
+}  // namespace
+
+void release_up_keys(HWND h) {
+  State& s = st();
+  if (!win(h)) h = main_window();
+  if (!win(h)) return;
+  for (int vk = 1; vk < 256; ++vk) {
+    if (!g_program_down[vk] || s.keys[vk]) continue;
+    g_program_down[vk] = false;
+    bool ext = false;
+    int pc = pc_of_vk(vk, &ext);
+    bool alt = s.keys[VK_MENU] != 0;
+    bool sys = alt || vk == VK_F10 || vk == VK_MENU;
+    post_input(h, sys ? WM_SYSKEYUP : WM_KEYUP, static_cast<WPARAM>(vk), key_lparam(vk, pc, ext, false, true, alt));
+  }
+}
+
+void hold_input(bool on) {
+  if (on) {
+    ++g_hold;
+    return;
+  }
+  if (g_hold > 0 && --g_hold == 0) release_up_keys(main_window());
+}
+
+bool input_held() { return g_hold > 0; }
+
 void key_event(HWND h, int vk, int pc, bool extended, bool down, bool repeat, int ch) {
   State& s = st();
   if (!win(h) || vk <= 0 || vk > 255) return;
@@ -122,12 +171,17 @@ void key_event(HWND h, int vk, int pc, bool extended, bool down, bool repeat, in
     g_alt_lone = false;
   }
   static bool menu_ate[256] = {};
-  if (menu_ui_open()) {
-    if (down) {
-      menu_ate[vk] = true;
+  if (menu_ui_open() || g_hold > 0) {
+    s.keys[vk] = down ? 0x80 : 0;
+    if (down && g_hold == 0) {
+      // A key the program holds down is not the menu's to keep.
+      if (!g_program_down[vk]) menu_ate[vk] = true;
       menu_ui_key(h, vk, ch, alt);
     }
-    s.keys[vk] = down ? 0x80 : 0;
+    if (!down) {
+      menu_ate[vk] = false;
+      release_up_keys(h);
+    }
     return;
   }
   if (!down && menu_ate[vk]) {
@@ -139,17 +193,10 @@ void key_event(HWND h, int vk, int pc, bool extended, bool down, bool repeat, in
   if (down && !repeat && vk < 256) s.toggles[vk] = !s.toggles[vk];
   bool was_down = s.keys[vk] != 0;
   s.keys[vk] = down ? 0x80 : 0;
-  LPARAM lp = 1 | (static_cast<LPARAM>(pc & 0xFF) << 16);
-  if (extended) lp |= 1 << 24;
   bool sys = alt || vk == VK_F10 || (vk == VK_MENU);
-  if (alt && vk != VK_MENU) lp |= 1 << 29;
-  if (vk == VK_MENU && down) lp |= 1 << 29;
-  if (down) {
-    if (repeat || was_down) lp |= 1 << 30;
-  } else {
-    lp |= (1 << 30) | (static_cast<LPARAM>(1) << 31);
-  }
+  LPARAM lp = key_lparam(vk, pc, extended, down, repeat || was_down, alt);
   UINT msg = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
+  g_program_down[vk] = down;
   if (!down && vk == VK_MENU) {
     msg = WM_SYSKEYUP;
     if (g_alt_lone) {
@@ -221,8 +268,9 @@ void focus_changed(HWND h, bool gained) {
       s.app_active = false;
       if (win(h)) send(h, WM_ACTIVATEAPP, FALSE, 0);
     }
-    // Held keys are released with the focus.
+    // Held keys are released with the focus (and the program told so).
     for (int vk = 0; vk < 256; ++vk) s.keys[vk] = 0;
+    release_up_keys(h);
     if (s.capture == h) s.capture = nullptr;
   }
 }

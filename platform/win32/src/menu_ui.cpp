@@ -228,7 +228,10 @@ void menu_ui_close() {
   bool was = g_ui.active;
   g_ui = UiState{};
   if (was)
-    if (HWND__* w = win(h)) menu_changed(w);
+    if (HWND__* w = win(h)) {
+      menu_changed(w);
+      release_up_keys(w);
+    }
 }
 
 void menu_ui_open_bar(HWND h, int popup_index) {

@@ -160,6 +160,12 @@ void deliver_script(const plat::Event& e);
 void focus_changed(HWND h, bool gained);
 // Keyboard: translated key message into the input queue.
 void key_event(HWND h, int vk, int scancode, bool extended, bool down, bool repeat, int ch);
+// A message box or dialog holds the input from hold_input(true) to
+// hold_input(false): keys released meanwhile reach the program as released.
+void hold_input(bool on);
+bool input_held();
+// Posts a key-up for every key the program was told is down that is up now.
+void release_up_keys(HWND h);
 // Mouse: screen-independent client coordinates of window h.
 void mouse_event(HWND h, UINT msg, int cx, int cy);
 WPARAM mouse_keys();
