@@ -217,6 +217,35 @@ void sleep_ms(uint32_t ms) {
   }
 }
 
+std::chrono::microseconds pace_wait(Pacer& p, std::chrono::steady_clock::time_point now, int hz) {
+  if (hz <= 0) hz = 60;
+  const std::chrono::microseconds period(1000000 / hz);
+  if (!p.started) {
+    p.started = true;
+    p.next = now;
+  }
+  if (p.next > now + period * 2 || p.next + period * 4 < now) p.next = now;  // start again after a stall
+  std::chrono::microseconds wait(0);
+  if (p.next > now) wait = std::chrono::duration_cast<std::chrono::microseconds>(p.next - now);
+  p.next += period;
+  return wait;
+}
+
+bool pacing_on() {
+  static const bool vsync_off = [] {
+    const char* v = getenv("PLAT_VSYNC");
+    return v && std::strcmp(v, "0") == 0;
+  }();
+  return !virtual_clock() && !headless() && !vsync_off;
+}
+
+void pace(int hz) {
+  if (!pacing_on()) return;
+  static Pacer pacer;
+  auto wait = pace_wait(pacer, std::chrono::steady_clock::now(), hz);
+  if (wait.count() > 0) std::this_thread::sleep_for(wait);
+}
+
 bool frame_presented(const std::function<bool(Image&)>& grab) {
   std::lock_guard<std::recursive_mutex> lk(g_mu);
   State& s = st();

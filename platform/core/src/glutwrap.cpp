@@ -168,6 +168,9 @@ void __wrap_glutSwapBuffers(void) {
   });
   __real_glutSwapBuffers();
   plat::frame_shown();
+  // Paced as every other layer's presents are: a fixed-step program then
+  // runs at the display's rate whatever the machine's speed.
+  plat::pace();
   if (stop) plat::exit_process(0);
 }
 

@@ -94,19 +94,8 @@ void rgb565_row(const uint8_t* src, uint8_t* out, int n) {
   for (; x < n; ++x) read_px(src, x, plat::PixelFormat::RGB565, out + x * 4);
 }
 
-void pace() {
-  if (plat::virtual_clock() || plat::headless()) return;
-  const char* v = std::getenv("PLAT_VSYNC");
-  if (v && std::strcmp(v, "0") == 0) return;
-  using clk = std::chrono::steady_clock;
-  static clk::time_point next = clk::now();
-  int hz = plat::display::changed() ? plat::display::current().hz : 60;
-  if (hz <= 0) hz = 60;
-  auto period = std::chrono::microseconds(1000000 / hz);
-  auto now = clk::now();
-  if (next > now + period * 2 || next + period * 4 < now) next = now;  // resync after stalls
-  if (next > now) std::this_thread::sleep_until(next);
-  next += period;
+void pace_present() {
+  plat::pace(plat::display::changed() ? plat::display::current().hz : 60);
 }
 
 void compose_window(HWND__* w, std::vector<uint8_t>& buf) {
@@ -347,7 +336,7 @@ bool present_cpu(HWND h, const void* pixels, PixelFormat fmt, int sw, int sh, in
   });
   frame_shown();
   audio::sync();
-  pace();
+  pace_present();
   if (stop) frame_action(w);
   return true;
 }
@@ -426,7 +415,7 @@ void present_gl(HWND h) {
     return true;
   });
   audio::sync();
-  pace();
+  pace_present();
   if (stop) frame_action(w);
 }
 

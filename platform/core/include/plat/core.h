@@ -28,6 +28,7 @@
 //   KIND (msgbox, file, dialog, ...), whenever they come.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -82,6 +83,23 @@ long frame_count();
 bool stop_requested();
 // True when presents will need pixels (a screenshot is configured).
 bool wants_pixels();
+
+// --- pacing ----------------------------------------------------------------
+// The one pacing decision of every layer (Win32 presents, WGL, DirectDraw,
+// the board, GLUT): frames are shown at most `hz` times a second, on a
+// schedule that starts again after a stall.
+struct Pacer {
+  std::chrono::steady_clock::time_point next{};
+  bool started = false;
+};
+// The wait before the frame being shown at `now` may go on, and the pacer
+// moved to the next frame.
+std::chrono::microseconds pace_wait(Pacer& p, std::chrono::steady_clock::time_point now, int hz);
+// Whether presents are paced (and GL swaps wait for the display): under the
+// real clock, not headless, unless PLAT_VSYNC=0.
+bool pacing_on();
+// Paces a present on the process's pacer (nothing when pacing is off).
+void pace(int hz = 60);
 
 // --- process end -----------------------------------------------------------
 // Clean-up run once, last registered first, by exit_process and at exit().
