@@ -22,6 +22,12 @@ HWND__* modal_owner_lookup(Uint32 id) {
   return win(static_cast<HWND__*>(SDL_GetWindowData(sw, "hwnd")));
 }
 
+// How long a modal window sleeps for input after drawing a frame, given
+// the frames drawn since the last input: a few frames are drawn at once (the
+// widgets settle after a click or a key), then it waits for the next event,
+// waking now and then for the text caret's blink.
+int modal_wait_ms(int quiet_frames) { return quiet_frames < 3 ? 0 : 500; }
+
 bool run_modal(const char* title, int w, int h, const std::function<bool()>& frame) {
   if (!init_video()) return false;
   SDL_Window* prev_win = SDL_GL_GetCurrentWindow();
@@ -53,9 +59,15 @@ bool run_modal(const char* title, int w, int h, const std::function<bool()>& fra
   // frames, writing the last one to PLAT_MODAL_SHOT when set.
   long frames_left = -1;
   if (const char* v = std::getenv("PLAT_MODAL_FRAMES")) frames_left = std::strtol(v, nullptr, 10);
+  int quiet_frames = 0;
   while (running) {
     SDL_Event ev;
+    if (frames_left < 0) {
+      if (int wait = modal_wait_ms(quiet_frames)) SDL_WaitEventTimeout(nullptr, wait);
+    }
+    ++quiet_frames;
     while (SDL_PollEvent(&ev)) {
+      quiet_frames = 0;
       Uint32 wid = 0;
       switch (ev.type) {
         case SDL_WINDOWEVENT: wid = ev.window.windowID; break;

@@ -211,5 +211,7 @@ void trace(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 // per drawn frame until it returns false. False when no window could be
 // made (null video).
 bool run_modal(const char* title, int w, int h, const std::function<bool()>& frame);
+// The modal loop's wait for input after a frame (ms, 0 none).
+int modal_wait_ms(int quiet_frames);
 
 }  // namespace w32

@@ -30,6 +30,7 @@ namespace w32 {
 bool menu_select_command(HWND h, UINT id, std::string* error);
 bool menu_ui_open();
 void hold_input(bool on);
+int modal_wait_ms(int quiet_frames);
 }  // namespace w32
 
 namespace {
@@ -647,6 +648,14 @@ TEST_F(Win32, KeysReleasedWhileSomethingHoldsTheInputAreUpForTheProgram) {
 }
 
 // --- message boxes, file dialog, shell ----------------------------------------------------
+
+// A dialog waiting for the user sleeps until input comes: after the frames
+// that let its widgets settle it waits for an event, never spinning.
+TEST_F(Win32, DialogLoopsWaitForInput) {
+  EXPECT_EQ(w32::modal_wait_ms(0), 0);  // input just came: draw
+  EXPECT_EQ(w32::modal_wait_ms(1), 0);
+  for (int quiet : {3, 4, 100, 100000}) EXPECT_GE(w32::modal_wait_ms(quiet), 100) << quiet;
+}
 
 TEST_F(Win32, MessageBoxHeadlessDoesNotBlock) {
   testing::internal::CaptureStderr();
