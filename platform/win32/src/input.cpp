@@ -217,12 +217,12 @@ void mouse_event(HWND h, UINT msg, int cx, int cy) {
   HWND__* w = win(h);
   if (!w) return;
   // Screen position follows every mouse event the layer sees.
-  s.cursor = POINT{w->x + cx, w->y + cy + (w->menu ? MENU_H : 0)};
+  s.cursor = POINT{w->x + cx, w->y + cy + strip_h(w)};
   bool down = msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN || msg == WM_MBUTTONDOWN;
   if (down) g_alt_lone = false;
   // The strip and an open menu take the mouse first (window coordinates).
-  int wy = cy + (w->menu ? MENU_H : 0);
-  if (w->menu && wy >= 0 && wy < MENU_H && !menu_ui_open())
+  int wy = cy + strip_h(w);
+  if (w->menu && wy >= 0 && wy < strip_h(w) && !menu_ui_open())
     send(h, WM_SETCURSOR, reinterpret_cast<WPARAM>(h), MAKELPARAM(HTMENU, msg));  // the default shows the arrow
   if (!win(h)) return;
   if (w->menu && menu_ui_mouse(h, msg, cx, wy)) return;
@@ -414,7 +414,7 @@ void deliver_script(const plat::Event& e) {
     HWND__* w = win(h);
     if (!w) return;
     POINT p = st().cursor;
-    int cx = p.x - w->x, cy = p.y - w->y - (w->menu ? MENU_H : 0);
+    int cx = p.x - w->x, cy = p.y - w->y - strip_h(w);
     if (what == "move") {
       cx = argi(1);
       cy = argi(2);
@@ -465,7 +465,7 @@ void deliver_script(const plat::Event& e) {
     }
   } else if (e.kind == "resize") {
     HWND__* w = win(h);
-    if (w) resize_window(w, argi(0), argi(1) + (w->menu ? MENU_H : 0), true);
+    if (w) resize_window(w, argi(0), argi(1) + strip_h(w), true);
   } else if (e.kind == "minimize") {
     HWND__* w = win(h);
     if (w && !w->minimized) {
@@ -542,6 +542,7 @@ void sdl_event(const SDL_Event& ev) {
           if (ev.window.data1 != w->w || ev.window.data2 != w->h) {
             w->w = ev.window.data1;
             w->h = ev.window.data2;
+            w->menu_rows = menu_rows_for(w, w->w);
             w->invalid = true;
             send(w, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client_w(w), client_h(w)));
           }
@@ -567,7 +568,7 @@ void sdl_event(const SDL_Event& ev) {
         case SDL_WINDOWEVENT_MOVED:
           w->x = ev.window.data1;
           w->y = ev.window.data2;
-          send(w, WM_MOVE, 0, MAKELPARAM(w->x, w->y + (w->menu ? MENU_H : 0)));
+          send(w, WM_MOVE, 0, MAKELPARAM(w->x, w->y + strip_h(w)));
           break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
           // Headless runs take focus only from the program and the script:
@@ -618,20 +619,22 @@ void sdl_event(const SDL_Event& ev) {
       break;
     }
     case SDL_MOUSEMOTION: {
+      if (menu_popup_mouse(ev.motion.windowID, WM_MOUSEMOVE, ev.motion.x, ev.motion.y)) return;
       HWND__* w = window_of_sdl(ev.motion.windowID);
       if (!w) w = win(s.capture);
       if (!w) return;
       int x = ev.motion.x, y = ev.motion.y;
       to_window(w, x, y);
-      mouse_event(w, WM_MOUSEMOVE, x, y - (w->menu ? MENU_H : 0));
+      mouse_event(w, WM_MOUSEMOVE, x, y - strip_h(w));
       break;
     }
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
+      bool down = ev.type == SDL_MOUSEBUTTONDOWN;
+      if (menu_popup_mouse(ev.button.windowID, down ? WM_LBUTTONDOWN : WM_LBUTTONUP, ev.button.x, ev.button.y)) return;
       HWND__* w = window_of_sdl(ev.button.windowID);
       if (!w) w = win(s.capture);
       if (!w) return;
-      bool down = ev.type == SDL_MOUSEBUTTONDOWN;
       UINT msg;
       int vkb;
       if (ev.button.button == SDL_BUTTON_RIGHT) { msg = down ? WM_RBUTTONDOWN : WM_RBUTTONUP; vkb = VK_RBUTTON; }
@@ -640,7 +643,7 @@ void sdl_event(const SDL_Event& ev) {
       s.keys[vkb] = down ? 0x80 : 0;
       int x = ev.button.x, y = ev.button.y;
       to_window(w, x, y);
-      mouse_event(w, msg, x, y - (w->menu ? MENU_H : 0));
+      mouse_event(w, msg, x, y - strip_h(w));
       break;
     }
     case SDL_MOUSEWHEEL: {
@@ -752,7 +755,7 @@ BOOL WINAPI SetCursorPos(int x, int y) {
   if (!w) return TRUE;
   int wx = x - w->x, wy = y - w->y;
   if (w->sdl) SDL_WarpMouseInWindow(w->sdl, wx, wy);
-  int cx = wx, cy = wy - (w->menu ? MENU_H : 0);
+  int cx = wx, cy = wy - strip_h(w);
   bool inside = cx >= 0 && cy >= 0 && cx < client_w(w) && cy < client_h(w);
   if (inside || s.capture == h)
     post_input(h, WM_MOUSEMOVE, mouse_keys(),

@@ -102,7 +102,7 @@ void compose_window(HWND__* w, std::vector<uint8_t>& buf) {
   int ww = std::max(1, w->w), wh = std::max(1, w->h);
   buf.assign(static_cast<size_t>(ww) * wh * 4, 0);
   for (size_t i = 3; i < buf.size(); i += 4) buf[i] = 255;
-  int top = w->menu ? MENU_H : 0;
+  int top = strip_h(w);
   if (w->have_canvas) {
     int cw = std::min(w->canvas.width, ww), ch = std::min(w->canvas.height, wh - top);
     for (int y = 0; y < ch; ++y)
@@ -294,7 +294,7 @@ bool present_cpu(HWND h, const void* pixels, PixelFormat fmt, int sw, int sh, in
       w->x = 0;
       w->y = 0;
       if (w->sdl) SDL_SetWindowPosition(w->sdl, 0, 0);
-      resize_window(w, m.width, m.height + (w->menu ? MENU_H : 0), true);
+      resize_window(w, m.width, m.height + strip_h(w), true);
       if (!win(h)) return false;
     }
   }
@@ -384,8 +384,8 @@ void present_gl(HWND h) {
         window_pos(x0, wh - y1);
         glDrawPixels(rw, rh, GL_RGBA, GL_UNSIGNED_BYTE, part.data());
       };
-      draw_rect(0, 0, ww, MENU_H);
-      if (ext.bottom > MENU_H) draw_rect(ext.left, MENU_H, ext.right, ext.bottom);
+      draw_rect(0, 0, ww, strip_h(w));
+      if (ext.bottom > strip_h(w)) draw_rect(ext.left, strip_h(w), ext.right, ext.bottom);
       glPopClientAttrib();
       glPopAttrib();
     }

@@ -64,6 +64,7 @@ struct HWND__ {
   // The native window rectangle in screen coordinates (menu strip included).
   int x = 0, y = 0, w = 0, h = 0;
   HMENU menu = nullptr;
+  int menu_rows = 1;  // rows of the menu strip at the window's width
   bool visible = false;
   bool shown_once = false;
   bool minimized = false;
@@ -149,6 +150,10 @@ void post_input(HWND h, UINT msg, WPARAM wp, LPARAM lp, int ch = -1);
 void post_front(HWND h, UINT msg, WPARAM wp, LPARAM lp);
 int client_w(const HWND__* w);
 int client_h(const HWND__* w);
+// Height of the menu strip (its rows at the window's width), 0 without a menu.
+int strip_h(const HWND__* w);
+// Rows the window's menu strip takes at a width (1 without a menu).
+int menu_rows_for(const HWND__* w, int width);
 void resize_window(HWND__* w, int nw, int nh, bool send_size);
 void native_destroy(HWND__* w);
 void native_sync(HWND__* w);  // apply title/size/visibility to the SDL window
@@ -184,6 +189,9 @@ int menu_mnemonic_index(HWND h, int ch);
 // window (w x h, strip at the top).
 void menu_draw(HWND h, uint8_t* rgba, int w, int hgt, int pitch);
 void menu_changed(HWND h);
+// Mouse input on a drop-down shown in a window of its own (SDL window id,
+// coordinates in it); false when the id is not such a window.
+bool menu_popup_mouse(uint32_t window_id, UINT msg, int x, int y);
 
 // Present (present.cpp).
 void represent(HWND__* w);   // show the canvas again (expose, menu change)

@@ -105,3 +105,43 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 }  // namespace
+
+namespace {
+
+// flexil's animation window is 176 pixels wide: its menu strip wraps onto a
+// second row (the window grows, the picture keeps its size) and the Mesh
+// drop-down, wider and taller than the window, opens beside and below it
+// on the desktop.
+TEST(MenuOnTheScreen, StripWrapsAndADropDownOpensWhereItFits) {
+  std::string dir = temp_dir("screen-menu");
+  ASSERT_TRUE(make_sample_data("flexil", dir));
+  PrivateX x;
+  ASSERT_TRUE(x.ok());
+  std::map<std::string, std::string> env = {
+      {"DISPLAY", x.name()}, {"PLAT_CLOCK", "16"}, {"PLAT_FRAMES", "12"}, {"PLAT_FRAMES_ACTION", "exit"},
+      {"PLAT_SHOT", dir + "/shot.png"}, {"PLAT_AUDIO", "off"},
+      // F10, then Right to Mode, Command, Mesh (on the second row), Down opens it.
+      {"PLAT_SCRIPT_TEXT", "3 key press F10;4 key press Right;4 key press Right;4 key press Right;5 key press Down"}};
+  plat::Image full, win;
+  ScreenRect where;
+  bool found = false, looked = false;
+  RunResult r = run_held(bin("flexil"), {"-m", "flexil.msh"}, env, dir, 8, [&] {
+    found = screen_of_window("Flexil - Morph Mode", win, &where);
+    screen(full);
+  }, &looked, 120);
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_TRUE(looked && found);
+  plat::Image shot;
+  ASSERT_TRUE(plat::read_png(dir + "/shot.png", shot));
+  // Two rows of strip above a client area of the size the program asked for.
+  EXPECT_EQ(where.w, 176);
+  EXPECT_EQ(where.h, shot.height + 40);
+  const Rgb face{0xD4, 0xD0, 0xC8};
+  EXPECT_GT(count_near(win, face, 4, 0, 20, 176, 40), 176 * 10) << "no second row of the strip";
+  // The drop-down on the desktop right of the window and below it.
+  const int right = where.x + where.w, bottom = where.y + where.h;
+  EXPECT_GT(count_near(full, face, 4, right, where.y + 40, right + 40, bottom), 40 * 60) << "cut at the window's right";
+  EXPECT_GT(count_near(full, face, 4, where.x, bottom, right, bottom + 8), 100) << "cut at the window's bottom";
+}
+
+}  // namespace
