@@ -94,15 +94,42 @@ void rgb565_row(const uint8_t* src, uint8_t* out, int n) {
   for (; x < n; ++x) read_px(src, x, plat::PixelFormat::RGB565, out + x * 4);
 }
 
+// n RGBA pixels to B G R A in memory (the X server's 24-bit visual), red
+// and blue swapped in place of SDL's general converter; four at a time
+// where SSE2 is there.
+void rgba_to_bgra_row(const uint8_t* s, uint8_t* d, int n) {
+  int x = 0;
+#if defined(__SSE2__)
+  const __m128i ga = _mm_set1_epi32(static_cast<int>(0xFF00FF00u)), lo = _mm_set1_epi32(0xFF);
+  for (; x + 4 <= n; x += 4) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x * 4));
+    const __m128i r = _mm_slli_epi32(_mm_and_si128(v, lo), 16), b = _mm_and_si128(_mm_srli_epi32(v, 16), lo);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x * 4), _mm_or_si128(_mm_and_si128(v, ga), _mm_or_si128(r, b)));
+  }
+#endif
+  for (; x < n; ++x) {
+    d[x * 4] = s[x * 4 + 2];
+    d[x * 4 + 1] = s[x * 4 + 1];
+    d[x * 4 + 2] = s[x * 4];
+    d[x * 4 + 3] = s[x * 4 + 3];
+  }
+}
+
 void pace_present() {
   plat::pace(plat::display::changed() ? plat::display::current().hz : 60);
 }
 
+// The whole window's picture (menu strip, client area, an open drop-down)
+// in `buf`, which is kept from frame to frame.
 void compose_window(HWND__* w, std::vector<uint8_t>& buf) {
   int ww = std::max(1, w->w), wh = std::max(1, w->h);
-  buf.assign(static_cast<size_t>(ww) * wh * 4, 0);
-  for (size_t i = 3; i < buf.size(); i += 4) buf[i] = 255;
+  const size_t n = static_cast<size_t>(ww) * wh * 4;
   int top = strip_h(w);
+  bool covered = w->have_canvas && w->canvas.width >= ww && w->canvas.height >= wh - top;
+  if (buf.size() != n || !covered) {
+    buf.assign(n, 0);
+    for (size_t i = 3; i < buf.size(); i += 4) buf[i] = 255;
+  }
   if (w->have_canvas) {
     int cw = std::min(w->canvas.width, ww), ch = std::min(w->canvas.height, wh - top);
     for (int y = 0; y < ch; ++y)
@@ -117,27 +144,70 @@ void blit_software(HWND__* w) {
   update_fullscreen(w);
   SDL_Surface* surf = SDL_GetWindowSurface(w->sdl);
   if (!surf) return;
-  std::vector<uint8_t> buf;
-  compose_window(w, buf);
   int ww = std::max(1, w->w), wh = std::max(1, w->h);
+  // Without a menu the client area is the window: its picture goes to the
+  // screen as it is, else the window's picture is put together first.
+  const uint8_t* pic = nullptr;
+  if (!w->menu && w->have_canvas && w->canvas.width == ww && w->canvas.height == wh) {
+    pic = w->canvas.rgba.data();
+  } else {
+    compose_window(w, w->composed);
+    pic = w->composed.data();
+  }
+  const Uint32 f = surf->format->format;
+  const bool bgra = f == SDL_PIXELFORMAT_RGB888 || f == SDL_PIXELFORMAT_ARGB8888;
   if (w->fullscreen && (surf->w != ww || surf->h != wh)) {
-    // The mode's picture scaled into the desktop, aspect kept.
-    SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(buf.data(), ww, wh, 32, ww * 4, SDL_PIXELFORMAT_ABGR8888);
-    if (src) {
-      int x, y, lw, lh;
-      letterbox(ww, wh, surf->w, surf->h, x, y, lw, lh);
-      SDL_FillRect(surf, nullptr, SDL_MapRGB(surf->format, 0, 0, 0));
-      SDL_Rect dr{x, y, lw, lh};
-      SDL_BlitScaled(src, nullptr, surf, &dr);
-      SDL_FreeSurface(src);
-      SDL_UpdateWindowSurface(w->sdl);
+    // The mode's picture scaled into the desktop, aspect kept: black bars,
+    // then each row of the picture's nearest pixels, in one pass.
+    int x, y, lw, lh;
+    letterbox(ww, wh, surf->w, surf->h, x, y, lw, lh);
+    if (!bgra || lw <= 0 || lh <= 0) {
+      SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(pic), ww, wh, 32, ww * 4,
+                                                            SDL_PIXELFORMAT_ABGR8888);
+      if (src) {
+        SDL_FillRect(surf, nullptr, SDL_MapRGB(surf->format, 0, 0, 0));
+        SDL_Rect dr{x, y, lw, lh};
+        SDL_BlitScaled(src, nullptr, surf, &dr);
+        SDL_FreeSurface(src);
+        SDL_UpdateWindowSurface(w->sdl);
+      }
+      return;
     }
+    if (SDL_MUSTLOCK(surf)) SDL_LockSurface(surf);
+    std::vector<int>& xs = w->scale_map;
+    if (xs.size() != static_cast<size_t>(lw) || w->scale_from != ww) {
+      xs.resize(static_cast<size_t>(lw));
+      for (int i = 0; i < lw; ++i) xs[static_cast<size_t>(i)] = static_cast<int>(static_cast<int64_t>(i) * ww / lw) * 4;
+      w->scale_from = ww;
+    }
+    uint8_t* base = static_cast<uint8_t*>(surf->pixels);
+    for (int row = 0; row < surf->h; ++row) {
+      uint32_t* d = reinterpret_cast<uint32_t*>(base + static_cast<ptrdiff_t>(row) * surf->pitch);
+      if (row < y || row >= y + lh) {
+        std::memset(d, 0, static_cast<size_t>(surf->w) * 4);
+        continue;
+      }
+      std::memset(d, 0, static_cast<size_t>(x) * 4);
+      std::memset(d + x + lw, 0, static_cast<size_t>(surf->w - x - lw) * 4);
+      const uint8_t* srow = pic + static_cast<size_t>(static_cast<int64_t>(row - y) * wh / lh) * ww * 4;
+      uint32_t* o = d + x;
+      for (int i = 0; i < lw; ++i) {
+        const uint8_t* p = srow + xs[static_cast<size_t>(i)];
+        o[i] = static_cast<uint32_t>(p[2]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[0]) << 16) | 0xFF000000u;
+      }
+    }
+    if (SDL_MUSTLOCK(surf)) SDL_UnlockSurface(surf);
+    SDL_UpdateWindowSurface(w->sdl);
     return;
   }
   int cw = std::min(ww, surf->w), ch = std::min(wh, surf->h);
   if (SDL_MUSTLOCK(surf)) SDL_LockSurface(surf);
-  SDL_ConvertPixels(cw, ch, SDL_PIXELFORMAT_ABGR8888, buf.data(), ww * 4, surf->format->format, surf->pixels,
-                    surf->pitch);
+  if (bgra) {
+    for (int y = 0; y < ch; ++y)
+      rgba_to_bgra_row(pic + static_cast<size_t>(y) * ww * 4, static_cast<uint8_t*>(surf->pixels) + static_cast<ptrdiff_t>(y) * surf->pitch, cw);
+  } else {
+    SDL_ConvertPixels(cw, ch, SDL_PIXELFORMAT_ABGR8888, pic, ww * 4, f, surf->pixels, surf->pitch);
+  }
   if (SDL_MUSTLOCK(surf)) SDL_UnlockSurface(surf);
   SDL_UpdateWindowSurface(w->sdl);
 }

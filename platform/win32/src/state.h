@@ -84,6 +84,9 @@ struct HWND__ {
   // The client area's picture as last presented (CPU presents).
   plat::Image canvas;
   bool have_canvas = false;
+  std::vector<uint8_t> composed;  // the whole window's picture (strip + client), kept
+  std::vector<int> scale_map;     // full screen: source byte offset of each column
+  int scale_from = 0;
   bool frame_action_done = false;
   // Full screen (a display mode is set and the window covers it): the SDL
   // window fills the desktop and the picture is scaled into it.
