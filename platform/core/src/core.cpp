@@ -35,6 +35,7 @@ struct State {
   bool exiting = false;
   std::function<void(int)> exit_hook;
   Image last;
+  Image scratch;
   bool have_last = false;
   bool shot_written = false;
   long hold_frame = -1;  // PLAT_HOLD
@@ -252,10 +253,12 @@ bool frame_presented(const std::function<bool(Image&)>& grab) {
   s.frames++;
   if (s.frames == 1) pin_loaded_libraries();
   bool in_list = std::find(s.opt.shot_at.begin(), s.opt.shot_at.end(), s.frames) != s.opt.shot_at.end();
+  // Every frame may be the last one (the one written at the end): each is
+  // kept, into buffers kept from frame to frame.
   if (!s.opt.shot.empty() && grab) {
-    Image img;
+    Image& img = s.scratch;  // its pixels are kept from frame to frame
     if (grab(img) && img.width > 0 && img.height > 0) {
-      s.last = std::move(img);
+      std::swap(s.last, img);
       s.have_last = true;
       s.shot_written = false;
       if (in_list && !write_png(shot_name(s.opt.shot, s.frames), s.last))

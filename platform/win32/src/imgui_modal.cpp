@@ -2,6 +2,7 @@
 // program's GL state and texture names stay untouched.
 #include "state.h"
 
+#include <plat/glcapture.h>
 #include <plat/gui.h>
 
 #include <SDL.h>
@@ -118,17 +119,7 @@ bool run_modal(const char* title, int w, int h, const std::function<bool()>& fra
         int dw = 0, dh = 0;
         SDL_GL_GetDrawableSize(sw, &dw, &dh);
         plat::Image img;
-        img.width = dw;
-        img.height = dh;
-        std::vector<uint8_t> raw(static_cast<size_t>(dw) * dh * 4);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadBuffer(GL_BACK);
-        glReadPixels(0, 0, dw, dh, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
-        img.rgba.resize(raw.size());
-        for (int y = 0; y < dh; ++y)
-          std::memcpy(&img.rgba[static_cast<size_t>(y) * dw * 4], &raw[static_cast<size_t>(dh - 1 - y) * dw * 4],
-                      static_cast<size_t>(dw) * 4);
-        for (size_t i = 3; i < img.rgba.size(); i += 4) img.rgba[i] = 255;
+        plat::gl::capture(dw, dh, GL_BACK, img);
         plat::write_png(shot, img);
       }
     }

@@ -4,6 +4,7 @@
 
 #include <plat/audio.h>
 #include <plat/display.h>
+#include <plat/glcapture.h>
 
 #include <SDL.h>
 #include <GL/gl.h>
@@ -463,26 +464,10 @@ void present_gl(HWND h) {
   bool stop = frame_presented([w, ww, wh](Image& img) {
     if (!w->sdl) return false;
     bool overlay = shot_overlay() && w->menu;
-    int gw = ww, gh = overlay ? wh : std::max(1, client_h(w));
-    std::vector<uint8_t> raw(static_cast<size_t>(gw) * gh * 4);
-    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    GLint rb = 0, fb = 0;
-    glGetIntegerv(GL_READ_BUFFER, &rb);
+    int gh = overlay ? wh : std::max(1, client_h(w));
+    GLint fb = 0;
     glGetIntegerv(0x8CAA /* GL_READ_FRAMEBUFFER_BINDING */, &fb);
-    glReadBuffer(fb ? 0x8CE0 /* GL_COLOR_ATTACHMENT0 */ : (w->gl_attrs.double_buffer ? GL_BACK : GL_FRONT));
-    glReadPixels(0, 0, gw, gh, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
-    glReadBuffer(static_cast<GLenum>(rb));
-    glPopClientAttrib();
-    img.width = gw;
-    img.height = gh;
-    img.rgba.resize(raw.size());
-    for (int y = 0; y < gh; ++y)
-      std::memcpy(&img.rgba[static_cast<size_t>(y) * gw * 4], &raw[static_cast<size_t>(gh - 1 - y) * gw * 4],
-                  static_cast<size_t>(gw) * 4);
-    for (size_t i = 3; i < img.rgba.size(); i += 4) img.rgba[i] = 255;
-    return true;
+    return plat::gl::capture(ww, gh, fb ? 0x8CE0 /* GL_COLOR_ATTACHMENT0 */ : (w->gl_attrs.double_buffer ? GL_BACK : GL_FRONT), img);
   });
   audio::sync();
   pace_present();
