@@ -465,8 +465,9 @@ static void popup_close() {
 // A drop-down that does not fit in its window opens in a window of its own
 // where it fits on the desktop.
 static void popup_sync(HWND__* w) {
+  // Headless runs keep it in the window's picture (their screenshots show it there).
   bool want = menu_ui_open() && g_ui.hwnd == w && g_ui.open && open_popup_menu() && w->sdl && !w->fullscreen &&
-              !null_video();
+              !plat::headless() && !null_video();
   PopupLayout L;
   if (want) {
     L = popup_layout(w, menu(w->menu), g_ui.bar);
