@@ -9,7 +9,9 @@ namespace plat::gl {
 
 bool capture(int w, int h, unsigned read_buffer, Image& img) {
   if (w <= 0 || h <= 0) return false;
-  static std::vector<uint8_t> raw;  // GL's rows, bottom first
+  // GL's rows, bottom first; never freed, as the last frame of a run may be
+  // read at exit, after static destructors.
+  static std::vector<uint8_t>& raw = *new std::vector<uint8_t>;
   const size_t row = static_cast<size_t>(w) * 4, n = row * h;
   if (raw.size() < n) raw.resize(n);
   glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
