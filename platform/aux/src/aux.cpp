@@ -183,24 +183,9 @@ void auxMainLoop(AUXMAINPROC display) {
   s.window = 0;
 }
 
-// Programs that move by a fixed step per frame run at display rate: shown
-// frames are paced to 60 per second of real time (not under the virtual
-// clock, nor with PLAT_VSYNC=0).
-void auxSwapBuffers(void) {
-  using clock = std::chrono::steady_clock;
-  static const bool pace = [] {
-    const char* v = std::getenv("PLAT_VSYNC");
-    return !plat::virtual_clock() && !(v && std::strcmp(v, "0") == 0);
-  }();
-  if (pace) {
-    static clock::time_point next = clock::now();
-    const auto period = std::chrono::microseconds(16667);
-    const auto now = clock::now();
-    if (now < next) std::this_thread::sleep_until(next);
-    next = (now > next + period ? now : next) + period;
-  }
-  glutSwapBuffers();
-}
+// The swap is paced where every GLUT swap is, in the run-control wrapper
+// (plat_glut_wrap), on the pacing every layer shares.
+void auxSwapBuffers(void) { glutSwapBuffers(); }
 
 // Nothing draws with the toolkit's font; it exists for programs that ask.
 void auxCreateFont(void) {}

@@ -36,8 +36,11 @@ struct State {
   bool exiting = false;
   std::function<void(int)> exit_hook;
   Image last;
+  Image scratch;
   bool have_last = false;
   bool shot_written = false;
+  long hold_frame = -1;  // PLAT_HOLD
+  std::string hold_file;
 };
 
 std::recursive_mutex g_mu;
@@ -149,6 +152,13 @@ void load(State& s) {
   const char* h = getenv("PLAT_HEADLESS");
   s.opt.headless = h && *h && std::strcmp(h, "0") != 0;
   s.opt.grace = to_long(getenv("PLAT_GRACE"), 30);
+  if (const char* v = getenv("PLAT_HOLD")) {
+    const char* colon = std::strchr(v, ':');
+    if (colon && colon[1]) {
+      s.hold_frame = to_long(v, -1);
+      s.hold_file = colon + 1;
+    }
+  }
   if (const char* path = getenv("PLAT_SCRIPT")) {
     std::ifstream f(path);
     if (!f) {
@@ -209,16 +219,47 @@ void sleep_ms(uint32_t ms) {
   }
 }
 
+std::chrono::microseconds pace_wait(Pacer& p, std::chrono::steady_clock::time_point now, int hz) {
+  if (hz <= 0) hz = 60;
+  const std::chrono::microseconds period(1000000 / hz);
+  if (!p.started) {
+    p.started = true;
+    p.next = now;
+  }
+  if (p.next > now + period * 2 || p.next + period * 4 < now) p.next = now;  // start again after a stall
+  std::chrono::microseconds wait(0);
+  if (p.next > now) wait = std::chrono::duration_cast<std::chrono::microseconds>(p.next - now);
+  p.next += period;
+  return wait;
+}
+
+bool pacing_on() {
+  static const bool vsync_off = [] {
+    const char* v = getenv("PLAT_VSYNC");
+    return v && std::strcmp(v, "0") == 0;
+  }();
+  return !virtual_clock() && !headless() && !vsync_off;
+}
+
+void pace(int hz) {
+  if (!pacing_on()) return;
+  static Pacer pacer;
+  auto wait = pace_wait(pacer, std::chrono::steady_clock::now(), hz);
+  if (wait.count() > 0) std::this_thread::sleep_for(wait);
+}
+
 bool frame_presented(const std::function<bool(Image&)>& grab) {
   std::lock_guard<std::recursive_mutex> lk(g_mu);
   State& s = st();
   s.frames++;
   if (s.frames == 1) pin_loaded_libraries();
   bool in_list = std::find(s.opt.shot_at.begin(), s.opt.shot_at.end(), s.frames) != s.opt.shot_at.end();
+  // Every frame may be the last one (the one written at the end): each is
+  // kept, into buffers kept from frame to frame.
   if (!s.opt.shot.empty() && grab) {
-    Image img;
+    Image& img = s.scratch;  // its pixels are kept from frame to frame
     if (grab(img) && img.width > 0 && img.height > 0) {
-      s.last = std::move(img);
+      std::swap(s.last, img);
       s.have_last = true;
       s.shot_written = false;
       if (in_list && !write_png(shot_name(s.opt.shot, s.frames), s.last))
@@ -238,6 +279,26 @@ bool frame_presented(const std::function<bool(Image&)>& grab) {
     }
   }
   return s.stop;
+}
+
+void frame_shown() {
+  std::string file;
+  {
+    std::lock_guard<std::recursive_mutex> lk(g_mu);
+    State& s = st();
+    if (s.hold_frame < 0 || s.frames != s.hold_frame) return;
+    s.hold_frame = -1;
+    file = s.hold_file;
+  }
+  FILE* f = std::fopen(file.c_str(), "w");
+  if (!f) {
+    std::fprintf(stderr, "[plat] cannot write %s\n", file.c_str());
+    return;
+  }
+  std::fclose(f);
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (access(file.c_str(), F_OK) == 0 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 long frame_count() { std::lock_guard<std::recursive_mutex> lk(g_mu); return st().frames; }

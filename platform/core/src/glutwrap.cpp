@@ -2,6 +2,7 @@
 // frame limit, screenshots, the virtual clock and scripted input without a
 // line of its own changing.
 #include <plat/core.h>
+#include <plat/glcapture.h>
 
 #include <GL/freeglut.h>
 
@@ -150,23 +151,13 @@ extern "C" {
 
 void __wrap_glutSwapBuffers(void) {
   bool stop = plat::frame_presented([](plat::Image& img) {
-    int w = __real_glutGet(GLUT_WINDOW_WIDTH);
-    int h = __real_glutGet(GLUT_WINDOW_HEIGHT);
-    if (w <= 0 || h <= 0) return false;
-    std::vector<uint8_t> raw(static_cast<size_t>(w) * h * 4);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadBuffer(GL_BACK);
-    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
-    img.width = w;
-    img.height = h;
-    img.rgba.resize(raw.size());
-    for (int y = 0; y < h; ++y)
-      std::memcpy(&img.rgba[static_cast<size_t>(y) * w * 4], &raw[static_cast<size_t>(h - 1 - y) * w * 4],
-                  static_cast<size_t>(w) * 4);
-    for (size_t i = 3; i < img.rgba.size(); i += 4) img.rgba[i] = 255;
-    return true;
+    return plat::gl::capture(__real_glutGet(GLUT_WINDOW_WIDTH), __real_glutGet(GLUT_WINDOW_HEIGHT), GL_BACK, img);
   });
   __real_glutSwapBuffers();
+  plat::frame_shown();
+  // Paced as every other layer's presents are: a fixed-step program then
+  // runs at the display's rate whatever the machine's speed.
+  plat::pace();
   if (stop) plat::exit_process(0);
 }
 

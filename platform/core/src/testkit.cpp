@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -14,12 +15,18 @@
 #include <filesystem>
 #include <set>
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 extern char** environ;
 
 namespace plat::testkit {
 
-RunResult run(const std::string& exe, const std::vector<std::string>& args,
-              const std::map<std::string, std::string>& env, const std::string& cwd, int timeout_s) {
+namespace {
+
+RunResult run_ticking(const std::string& exe, const std::vector<std::string>& args,
+                      const std::map<std::string, std::string>& env, const std::string& cwd, int timeout_s,
+                      const std::function<void()>& tick) {
   RunResult r;
   std::map<std::string, std::string> merged;
   for (char** e = environ; *e; ++e) {
@@ -72,6 +79,10 @@ RunResult run(const std::string& exe, const std::vector<std::string>& args,
     int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                     deadline - std::chrono::steady_clock::now()).count());
     if (left <= 0) { timed_out = true; break; }
+    if (tick) {
+      tick();
+      left = std::min(left, 10);
+    }
     int n = poll(fds, 2, left);
     if (n < 0) break;
     for (int i = 0; i < 2; ++i) {
@@ -96,6 +107,30 @@ RunResult run(const std::string& exe, const std::vector<std::string>& args,
   if (timed_out) r.status = -1;
   else if (WIFEXITED(status)) r.status = WEXITSTATUS(status);
   else if (WIFSIGNALED(status)) r.status = 128 + WTERMSIG(status);
+  return r;
+}
+
+}  // namespace
+
+RunResult run(const std::string& exe, const std::vector<std::string>& args,
+              const std::map<std::string, std::string>& env, const std::string& cwd, int timeout_s) {
+  return run_ticking(exe, args, env, cwd, timeout_s, nullptr);
+}
+
+RunResult run_held(const std::string& exe, const std::vector<std::string>& args,
+                   std::map<std::string, std::string> env, const std::string& cwd, long frame,
+                   const std::function<void()>& look, bool* looked, int timeout_s) {
+  const std::string marker = temp_dir("hold") + "/held";
+  ::unlink(marker.c_str());
+  env["PLAT_HOLD"] = std::to_string(frame) + ":" + marker;
+  bool done = false;
+  RunResult r = run_ticking(exe, args, env, cwd, timeout_s, [&] {
+    if (done || ::access(marker.c_str(), F_OK) != 0) return;
+    done = true;
+    look();
+    ::unlink(marker.c_str());
+  });
+  if (looked) *looked = done;
   return r;
 }
 
@@ -191,6 +226,169 @@ long diff_pixels(const Image& a, const Image& b, int tol) {
       if (std::abs(p.r - q.r) > tol || std::abs(p.g - q.g) > tol || std::abs(p.b - q.b) > tol) ++n;
     }
   return n;
+}
+
+// --- what the X server shows ------------------------------------------------
+
+namespace {
+
+std::string g_display;  // PrivateX's display, else "" ($DISPLAY)
+
+struct XDisplay {
+  Display* d = XOpenDisplay(g_display.empty() ? nullptr : g_display.c_str());
+  ~XDisplay() {
+    if (d) XCloseDisplay(d);
+  }
+};
+
+// Depth-first search for a mapped window named `title` (top-level windows
+// are children of the root, or of a window manager's frames).
+Window find_named(Display* d, Window w, const std::string& title) {
+  char* name = nullptr;
+  if (XFetchName(d, w, &name) && name) {
+    bool match = title == name;
+    XFree(name);
+    XWindowAttributes a;
+    if (match && XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable) return w;
+  }
+  Window root = 0, parent = 0, *kids = nullptr;
+  unsigned n = 0;
+  if (!XQueryTree(d, w, &root, &parent, &kids, &n)) return 0;
+  Window found = 0;
+  for (unsigned i = n; i-- > 0 && !found;) found = find_named(d, kids[i], title);  // topmost first
+  if (kids) XFree(kids);
+  return found;
+}
+
+bool read_root(Display* d, int x, int y, int w, int h, Image& out) {
+  Window root = DefaultRootWindow(d);
+  XWindowAttributes ra;
+  if (!XGetWindowAttributes(d, root, &ra)) return false;
+  // Only the part on the screen can be read.
+  int x0 = std::max(0, x), y0 = std::max(0, y), x1 = std::min(ra.width, x + w), y1 = std::min(ra.height, y + h);
+  if (x1 <= x0 || y1 <= y0) return false;
+  XImage* img = XGetImage(d, root, x0, y0, static_cast<unsigned>(x1 - x0), static_cast<unsigned>(y1 - y0), AllPlanes,
+                          ZPixmap);
+  if (!img) return false;
+  out.width = x1 - x0;
+  out.height = y1 - y0;
+  out.rgba.assign(static_cast<size_t>(out.width) * out.height * 4, 255);
+  auto shift = [](unsigned long m) { int s = 0; while (m && !(m & 1)) { m >>= 1; ++s; } return s; };
+  const int rs = shift(img->red_mask), gs = shift(img->green_mask), bs = shift(img->blue_mask);
+  for (int j = 0; j < out.height; ++j)
+    for (int i = 0; i < out.width; ++i) {
+      unsigned long p = XGetPixel(img, i, j);
+      uint8_t* o = &out.rgba[(static_cast<size_t>(j) * out.width + i) * 4];
+      o[0] = static_cast<uint8_t>((p & img->red_mask) >> rs);
+      o[1] = static_cast<uint8_t>((p & img->green_mask) >> gs);
+      o[2] = static_cast<uint8_t>((p & img->blue_mask) >> bs);
+    }
+  XDestroyImage(img);
+  return true;
+}
+
+}  // namespace
+
+bool screen_of_window(const std::string& title, Image& out, ScreenRect* where) {
+  XDisplay x;
+  if (!x.d) return false;
+  XSync(x.d, False);
+  Window w = find_named(x.d, DefaultRootWindow(x.d), title);
+  if (!w) return false;
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(x.d, w, &a)) return false;
+  int rx = 0, ry = 0;
+  Window child = 0;
+  XTranslateCoordinates(x.d, w, DefaultRootWindow(x.d), 0, 0, &rx, &ry, &child);
+  if (where) *where = ScreenRect{rx, ry, a.width, a.height};
+  return read_root(x.d, rx, ry, a.width, a.height, out);
+}
+
+bool screen(Image& out, ScreenRect* size) {
+  XDisplay x;
+  if (!x.d) return false;
+  XSync(x.d, False);
+  XWindowAttributes ra;
+  if (!XGetWindowAttributes(x.d, DefaultRootWindow(x.d), &ra)) return false;
+  if (size) *size = ScreenRect{0, 0, ra.width, ra.height};
+  return read_root(x.d, 0, 0, ra.width, ra.height, out);
+}
+
+Image crop(const Image& img, int x, int y, int w, int h) {
+  Image o;
+  x = std::max(0, x);
+  y = std::max(0, y);
+  w = std::min(w, img.width - x);
+  h = std::min(h, img.height - y);
+  if (w <= 0 || h <= 0) return o;
+  o.width = w;
+  o.height = h;
+  o.rgba.resize(static_cast<size_t>(w) * h * 4);
+  for (int j = 0; j < h; ++j)
+    std::memcpy(&o.rgba[static_cast<size_t>(j) * w * 4], &img.rgba[(static_cast<size_t>(y + j) * img.width + x) * 4],
+                static_cast<size_t>(w) * 4);
+  return o;
+}
+
+long grid_mismatch(const Image& shown, const Image& shot, int cells, int tol) {
+  long bad = 0;
+  for (int cy = 0; cy < cells; ++cy)
+    for (int cx = 0; cx < cells; ++cx) {
+      // The same cell of each picture, whatever their sizes; a border of a
+      // pixel or two is left out (scaling filters blur the edges).
+      auto cell = [&](const Image& im) {
+        int x0 = cx * im.width / cells, x1 = (cx + 1) * im.width / cells;
+        int y0 = cy * im.height / cells, y1 = (cy + 1) * im.height / cells;
+        int mx = (x1 - x0) / 8, my = (y1 - y0) / 8;
+        return mean(im, x0 + mx, y0 + my, x1 - mx, y1 - my);
+      };
+      Rgb a = cell(shown), b = cell(shot);
+      if (std::abs(a.r - b.r) > tol || std::abs(a.g - b.g) > tol || std::abs(a.b - b.b) > tol) ++bad;
+    }
+  return bad;
+}
+
+PrivateX::PrivateX(int width, int height) {
+  int fd[2];
+  if (pipe(fd) != 0) return;
+  std::string geometry = std::to_string(width) + "x" + std::to_string(height) + "x24";
+  std::string fds = std::to_string(fd[1]);
+  std::vector<std::string> argv_s{"Xvfb", "-displayfd", fds, "-screen", "0", geometry, "-nolisten", "tcp", "-noreset"};
+  std::vector<char*> argv;
+  for (auto& a : argv_s) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addclose(&fa, fd[0]);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  int rc = posix_spawnp(&pid, "Xvfb", &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  close(fd[1]);
+  if (rc != 0) {
+    close(fd[0]);
+    return;
+  }
+  pid_ = pid;
+  // Xvfb writes its display number once it takes connections.
+  std::string num;
+  char c;
+  pollfd p{fd[0], POLLIN, 0};
+  while (poll(&p, 1, 20000) > 0 && read(fd[0], &c, 1) == 1 && c != '\n') num += c;
+  close(fd[0]);
+  if (num.empty()) return;
+  name_ = ":" + num;
+  g_display = name_;
+}
+
+PrivateX::~PrivateX() {
+  if (g_display == name_) g_display.clear();
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    int st = 0;
+    waitpid(pid_, &st, 0);
+  }
 }
 
 }  // namespace plat::testkit

@@ -155,3 +155,43 @@ TEST(Png, RoundTripAndRefusals) {
   EXPECT_FALSE(plat::write_png(p.string(), empty));
   EXPECT_FALSE(plat::read_png("/nonexistent/x.png", back));
 }
+
+// The pacing every layer shares: frames shown at most hz times a second,
+// the schedule started again after a stall, never a wait of a period or more.
+TEST(Pacing, WaitsForTheNextPeriodAndStartsAgainAfterAStall) {
+  using namespace std::chrono;
+  using us = microseconds;
+  struct Step { long at_us; long wait_us; };
+  struct Case { const char* what; int hz; std::vector<Step> steps; };
+  const Case cases[] = {
+      {"60 Hz, frames drawn at once", 60, {{0, 0}, {1000, 15666}, {16666, 16666}, {33332, 16666}}},
+      {"60 Hz, frames that take 10 ms", 60, {{0, 0}, {10000, 6666}, {26666, 6666}, {43332, 6666}}},
+      {"a late frame is not waited for, the next is", 60, {{0, 0}, {30000, 0}, {31000, 2332}}},
+      {"after a stall the schedule starts again", 60, {{0, 0}, {500000, 0}, {501000, 15666}}},
+      {"the mode's rate", 75, {{0, 0}, {0, 13333}, {13333, 13333}}},
+      {"no rate is 60 Hz", 0, {{0, 0}, {0, 16666}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    plat::Pacer p;
+    const steady_clock::time_point t0 = steady_clock::now();
+    for (const Step& s : c.steps) {
+      us wait = plat::pace_wait(p, t0 + us(s.at_us), c.hz);
+      EXPECT_NEAR(static_cast<double>(wait.count()), static_cast<double>(s.wait_us), 2.0) << "at " << s.at_us;
+    }
+  }
+}
+
+// N frames presented back to back take at least N-1 periods of waits.
+TEST(Pacing, FramesDrawnAtOnceAreHeldToTheRate) {
+  using namespace std::chrono;
+  plat::Pacer p;
+  steady_clock::time_point now = steady_clock::now();
+  microseconds total(0);
+  for (int i = 0; i < 120; ++i) {
+    microseconds w = plat::pace_wait(p, now, 60);
+    total += w;
+    now += w;  // the layer sleeps that long, then draws in no time
+  }
+  EXPECT_GE(total.count(), 119 * 16666);
+}

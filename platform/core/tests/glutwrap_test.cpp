@@ -29,3 +29,21 @@ TEST(GlutRunControls, FramesShotClockAndScriptedKey) {
   EXPECT_EQ(count_near(early, {255, 0, 0}, 2), 64 * 48);
   EXPECT_EQ(count_near(last, {0, 255, 0}, 2), 64 * 48);
 }
+
+// A run that ends before its frame limit writes its last frame.
+TEST(GlutRunControls, ARunEndingBeforeItsLimitWritesItsLastFrame) {
+  std::string dir = temp_dir("glutwrap-early");
+  std::string shot = dir + "/last.png";
+  auto r = run(bin("plat_glut_probe"), {},
+               {{"PLAT_FRAMES", "50"}, {"PLAT_SHOT", shot}, {"PLAT_SHOT_AT", "3"}, {"PLAT_CLOCK", "25"},
+                {"PLAT_HEADLESS", "1"}, {"PLAT_SCRIPT_TEXT", "5 key press g;8 close"}},
+               dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  plat::Image last, early;
+  ASSERT_TRUE(plat::read_png(shot, last));
+  ASSERT_TRUE(plat::read_png(dir + "/last-3.png", early));
+  ASSERT_EQ(last.width, 64);
+  ASSERT_EQ(last.height, 48);
+  EXPECT_EQ(count_near(early, {255, 0, 0}, 2), 64 * 48);
+  EXPECT_EQ(count_near(last, {0, 255, 0}, 2), 64 * 48);
+}

@@ -133,6 +133,17 @@ void read_color(Target* t, std::vector<uint8_t>& rgba) {
   for (int y = 0; y < t->h; ++y) std::memcpy(&rgba[y * row], &raw[(t->h - 1 - y) * row], row);
 }
 
+void read_color_gl_rows(Target* t, std::vector<uint8_t>& out) {
+  const size_t n = static_cast<size_t>(t->w) * t->h * 4;
+  if (out.size() != n) out.assign(n, 0);
+  if (!current()) {
+    std::fill(out.begin(), out.end(), 0);
+    return;
+  }
+  bind(t);
+  glReadPixels(0, 0, t->w, t->h, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+}
+
 float read_depth(Target* t, int x, int y) {
   if (!current()) return -1;
   bind(t);

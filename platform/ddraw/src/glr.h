@@ -21,6 +21,9 @@ void destroy_target(Target* t);
 // Colour rows top first, RGBA8.
 void upload_color(Target* t, const uint8_t* rgba);
 void read_color(Target* t, std::vector<uint8_t>& rgba);  // rows top first
+// The colour as GL keeps it (RGBA8, rows bottom first) into `out`, which is
+// sized to fit and kept by the caller from frame to frame.
+void read_color_gl_rows(Target* t, std::vector<uint8_t>& out);
 void clear(Target* t, int x, int y, int w, int h, bool color, const float rgba[4], bool depth, float z);
 // Depth of pixel (x, y) (row 0 the top), for tests.
 float read_depth(Target* t, int x, int y);

@@ -27,6 +27,9 @@
 #include <set>
 #include <string>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 const GUID IID_IDirectDraw = {0x6C14DB80, 0xA733, 0x11CE, {0xA5, 0x21, 0x00, 0x20, 0xAF, 0x0B, 0xE5, 0x60}};
 const GUID IID_IDirectDrawSurface = {0x6C14DB81, 0xA733, 0x11CE, {0xA5, 0x21, 0x00, 0x20, 0xAF, 0x0B, 0xE5, 0x60}};
@@ -294,6 +297,8 @@ struct Surface : IDirectDrawSurface2, IDirect3DTexture2, Obj {
   // RGBA8 of every pixel, rows top first.
   void to_rgba(std::vector<uint8_t>& out) const;
   void from_rgba(const std::vector<uint8_t>& in);
+  // The same from GL's rows (bottom first), one pass.
+  void from_gl_rows(const uint8_t* in);
 
   // IDirectDrawSurface
   HRESULT AddAttachedSurface(LPDIRECTDRAWSURFACE s) override;
@@ -414,6 +419,62 @@ void Surface::from_rgba(const std::vector<uint8_t>& in) {
       else v = (static_cast<uint32_t>(s[0]) << 16) | (s[1] << 8) | s[2];
       set_px(x, y, v);
     }
+}
+
+namespace {
+
+// n RGBA8 pixels to 5:6:5, each channel cut to its top bits, eight at a time
+// where SSE2 is there.
+void rgba_to_565_row(const uint8_t* s, uint8_t* d, int n) {
+  int x = 0;
+#if defined(__SSE2__)
+  const __m128i lo8 = _mm_set1_epi32(0xFF), bias32 = _mm_set1_epi32(0x8000), bias16 = _mm_set1_epi16(static_cast<short>(0x8000));
+  auto four = [&](const uint8_t* p) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i r = _mm_and_si128(v, lo8), g = _mm_and_si128(_mm_srli_epi32(v, 8), lo8),
+                  b = _mm_and_si128(_mm_srli_epi32(v, 16), lo8);
+    const __m128i c = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(_mm_srli_epi32(r, 3), 11), _mm_slli_epi32(_mm_srli_epi32(g, 2), 5)),
+                                   _mm_srli_epi32(b, 3));
+    return _mm_sub_epi32(c, bias32);  // packs saturates signed: move into its range
+  };
+  for (; x + 8 <= n; x += 8) {
+    const __m128i packed = _mm_add_epi16(_mm_packs_epi32(four(s + x * 4), four(s + x * 4 + 16)), bias16);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x * 2), packed);
+  }
+#endif
+  for (; x < n; ++x) {
+    const uint8_t* p = s + x * 4;
+    const uint16_t v = static_cast<uint16_t>(((p[0] >> 3) << 11) | ((p[1] >> 2) << 5) | (p[2] >> 3));
+    d[x * 2] = static_cast<uint8_t>(v);
+    d[x * 2 + 1] = static_cast<uint8_t>(v >> 8);
+  }
+}
+
+// n RGBA8 pixels to X8R8G8B8 (X zero).
+void rgba_to_xrgb_row(const uint8_t* s, uint8_t* d, int n) {
+  for (int x = 0; x < n; ++x) {
+    d[x * 4] = s[x * 4 + 2];
+    d[x * 4 + 1] = s[x * 4 + 1];
+    d[x * 4 + 2] = s[x * 4];
+    d[x * 4 + 3] = 0;
+  }
+}
+
+}  // namespace
+
+void Surface::from_gl_rows(const uint8_t* in) {
+  const size_t row_bytes = static_cast<size_t>(w) * 4;
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* s = in + static_cast<size_t>(h - 1 - y) * row_bytes;
+    if (fmt == Fmt::RGB565) {
+      rgba_to_565_row(s, row(y), w);
+    } else if (bytes_of(fmt) == 4) {
+      rgba_to_xrgb_row(s, row(y), w);
+    } else {
+      for (int x = 0; x < w; ++x)
+        set_px(x, y, (static_cast<uint32_t>(s[x * 4]) << 16) | (s[x * 4 + 1] << 8) | s[x * 4 + 2]);
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -972,6 +1033,7 @@ Device* g_last_device = nullptr;
 struct Device : IDirect3DDevice2, Obj {
   Surface* rt;
   glr::Target* gl = nullptr;
+  std::vector<uint8_t> readbuf;  // GL read-backs, kept from frame to frame
   bool record = false, tracing_on = false;
   std::vector<Viewport*> viewports;
   Viewport* current = nullptr;
@@ -1062,9 +1124,8 @@ struct Device : IDirect3DDevice2, Obj {
 
   void readback() {
     if (!gl || !rt->gl_newer) return;
-    std::vector<uint8_t> rgba;
-    glr::read_color(gl, rgba);
-    rt->from_rgba(rgba);
+    glr::read_color_gl_rows(gl, readbuf);  // kept from frame to frame
+    rt->from_gl_rows(readbuf.data());
     rt->gl_newer = false;
   }
 

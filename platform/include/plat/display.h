@@ -4,7 +4,9 @@
 // Modes are virtual: setting one records it, resizes maximised and popup
 // full-screen windows to it (WM_SIZE), and makes GetDesktopWindow report its
 // size. Interactively a full-screen window shows the mode's picture scaled
-// into the desktop (letterboxed); PLAT_FULLSCREEN=mode asks for a real mode
+// into the desktop (letterboxed; where no window manager acts on the
+// request, the layer sizes and places the window over the screen itself);
+// PLAT_FULLSCREEN=mode asks for a real mode
 // switch, PLAT_WINDOWED=1 (and every headless run) keeps a window of the
 // mode's size. The desktop is PLAT_DESKTOP=WxH, else the real screen, else
 // 1024x768 (PLAT_VIDEO=null).

@@ -161,11 +161,7 @@ void swap_fullscreen(HWND__* w) {
   glReadBuffer(kColor0);
 }
 
-void set_swap_interval() {
-  const char* v = std::getenv("PLAT_VSYNC");
-  bool off = plat::virtual_clock() || plat::headless() || (v && std::strcmp(v, "0") == 0);
-  SDL_GL_SetSwapInterval(off ? 0 : 1);
-}
+void set_swap_interval() { SDL_GL_SetSwapInterval(plat::pacing_on() ? 1 : 0); }
 
 }  // namespace
 
@@ -291,6 +287,7 @@ BOOL WINAPI SwapBuffers(HDC dc) {
   if (!win(h) || !w->sdl) return TRUE;
   if (w->fbo) swap_fullscreen(w);
   else SDL_GL_SwapWindow(w->sdl);
+  plat::frame_shown();
   sync_fbo(w);
   return TRUE;
 }

@@ -2,6 +2,7 @@
 // program's GL state and texture names stay untouched.
 #include "state.h"
 
+#include <plat/glcapture.h>
 #include <plat/gui.h>
 
 #include <SDL.h>
@@ -21,6 +22,12 @@ HWND__* modal_owner_lookup(Uint32 id) {
   if (!sw) return nullptr;
   return win(static_cast<HWND__*>(SDL_GetWindowData(sw, "hwnd")));
 }
+
+// How long a modal window sleeps for input after drawing a frame, given
+// the frames drawn since the last input: a few frames are drawn at once (the
+// widgets settle after a click or a key), then it waits for the next event,
+// waking now and then for the text caret's blink.
+int modal_wait_ms(int quiet_frames) { return quiet_frames < 3 ? 0 : 500; }
 
 bool run_modal(const char* title, int w, int h, const std::function<bool()>& frame) {
   if (!init_video()) return false;
@@ -48,13 +55,20 @@ bool run_modal(const char* title, int w, int h, const std::function<bool()>& fra
   ImGui_ImplOpenGL2_Init();
   Uint32 my_id = SDL_GetWindowID(sw);
   bool running = true;
+  hold_input(true);
   // Test runs: PLAT_MODAL_FRAMES=N closes the window (a cancel) after N
   // frames, writing the last one to PLAT_MODAL_SHOT when set.
   long frames_left = -1;
   if (const char* v = std::getenv("PLAT_MODAL_FRAMES")) frames_left = std::strtol(v, nullptr, 10);
+  int quiet_frames = 0;
   while (running) {
     SDL_Event ev;
+    if (frames_left < 0) {
+      if (int wait = modal_wait_ms(quiet_frames)) SDL_WaitEventTimeout(nullptr, wait);
+    }
+    ++quiet_frames;
     while (SDL_PollEvent(&ev)) {
+      quiet_frames = 0;
       Uint32 wid = 0;
       switch (ev.type) {
         case SDL_WINDOWEVENT: wid = ev.window.windowID; break;
@@ -68,6 +82,13 @@ bool run_modal(const char* title, int w, int h, const std::function<bool()>& fra
       if (wid == my_id) {
         if (ev.type == SDL_WINDOWEVENT && ev.window.event == SDL_WINDOWEVENT_CLOSE) running = false;
         ImGui_ImplSDL2_ProcessEvent(&ev);
+      } else if (ev.type == SDL_KEYUP) {
+        // The owner's other input is dropped, but a key let go meanwhile is
+        // up for the program too.
+        HWND__* o = modal_owner_lookup(wid);
+        bool ext = false;
+        int vk = vk_from_sdl(ev.key.keysym.sym, ev.key.keysym.scancode, &ext);
+        if (o && vk) key_event(o, vk, 0, ext, false, false, -1);
       } else if (ev.type == SDL_WINDOWEVENT && ev.window.event == SDL_WINDOWEVENT_EXPOSED) {
         // The owner's input is dropped; an expose shows its last picture again.
         if (HWND__* o = modal_owner_lookup(wid)) {
@@ -98,22 +119,13 @@ bool run_modal(const char* title, int w, int h, const std::function<bool()>& fra
         int dw = 0, dh = 0;
         SDL_GL_GetDrawableSize(sw, &dw, &dh);
         plat::Image img;
-        img.width = dw;
-        img.height = dh;
-        std::vector<uint8_t> raw(static_cast<size_t>(dw) * dh * 4);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadBuffer(GL_BACK);
-        glReadPixels(0, 0, dw, dh, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
-        img.rgba.resize(raw.size());
-        for (int y = 0; y < dh; ++y)
-          std::memcpy(&img.rgba[static_cast<size_t>(y) * dw * 4], &raw[static_cast<size_t>(dh - 1 - y) * dw * 4],
-                      static_cast<size_t>(dw) * 4);
-        for (size_t i = 3; i < img.rgba.size(); i += 4) img.rgba[i] = 255;
+        plat::gl::capture(dw, dh, GL_BACK, img);
         plat::write_png(shot, img);
       }
     }
     SDL_GL_SwapWindow(sw);
   }
+  hold_input(false);
   ImGui_ImplOpenGL2_Shutdown();
   ImGui_ImplSDL2_Shutdown();
   ImGui::DestroyContext(im);

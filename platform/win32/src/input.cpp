@@ -112,6 +112,55 @@ WPARAM mouse_keys() {
   return k;
 }
 
+namespace {
+
+// Keys the program has been told are down (a key-down message posted) and
+// not yet up. Whatever holds the input meanwhile (the menu strip or a
+// drop-down, a message box, a dialog), every such key that is physically up
+// gets its key-up message, so that the program never sees a key stuck down.
+bool g_program_down[256] = {};
+int g_hold = 0;  // modal windows holding the input
+
+LPARAM key_lparam(int vk, int pc, bool extended, bool down, bool was_down, bool alt) {
+  LPARAM lp = 1 | (static_cast<LPARAM>(pc & 0xFF) << 16);
+  if (extended) lp |= 1 << 24;
+  if (alt && vk != VK_MENU) lp |= 1 << 29;
+  if (vk == VK_MENU && down) lp |= 1 << 29;
+  if (down) {
+    if (was_down) lp |= 1 << 30;
+  } else {
+    lp |= (1 << 30) | (static_cast<LPARAM>(1) << 31);
+  }
+  return lp;
+}
+
+}  // namespace
+
+void release_up_keys(HWND h) {
+  State& s = st();
+  if (!win(h)) h = main_window();
+  if (!win(h)) return;
+  for (int vk = 1; vk < 256; ++vk) {
+    if (!g_program_down[vk] || s.keys[vk]) continue;
+    g_program_down[vk] = false;
+    bool ext = false;
+    int pc = pc_of_vk(vk, &ext);
+    bool alt = s.keys[VK_MENU] != 0;
+    bool sys = alt || vk == VK_F10 || vk == VK_MENU;
+    post_input(h, sys ? WM_SYSKEYUP : WM_KEYUP, static_cast<WPARAM>(vk), key_lparam(vk, pc, ext, false, true, alt));
+  }
+}
+
+void hold_input(bool on) {
+  if (on) {
+    ++g_hold;
+    return;
+  }
+  if (g_hold > 0 && --g_hold == 0) release_up_keys(main_window());
+}
+
+bool input_held() { return g_hold > 0; }
+
 void key_event(HWND h, int vk, int pc, bool extended, bool down, bool repeat, int ch) {
   State& s = st();
   if (!win(h) || vk <= 0 || vk > 255) return;
@@ -122,12 +171,17 @@ void key_event(HWND h, int vk, int pc, bool extended, bool down, bool repeat, in
     g_alt_lone = false;
   }
   static bool menu_ate[256] = {};
-  if (menu_ui_open()) {
-    if (down) {
-      menu_ate[vk] = true;
+  if (menu_ui_open() || g_hold > 0) {
+    s.keys[vk] = down ? 0x80 : 0;
+    if (down && g_hold == 0) {
+      // A key the program holds down is not the menu's to keep.
+      if (!g_program_down[vk]) menu_ate[vk] = true;
       menu_ui_key(h, vk, ch, alt);
     }
-    s.keys[vk] = down ? 0x80 : 0;
+    if (!down) {
+      menu_ate[vk] = false;
+      release_up_keys(h);
+    }
     return;
   }
   if (!down && menu_ate[vk]) {
@@ -139,17 +193,10 @@ void key_event(HWND h, int vk, int pc, bool extended, bool down, bool repeat, in
   if (down && !repeat && vk < 256) s.toggles[vk] = !s.toggles[vk];
   bool was_down = s.keys[vk] != 0;
   s.keys[vk] = down ? 0x80 : 0;
-  LPARAM lp = 1 | (static_cast<LPARAM>(pc & 0xFF) << 16);
-  if (extended) lp |= 1 << 24;
   bool sys = alt || vk == VK_F10 || (vk == VK_MENU);
-  if (alt && vk != VK_MENU) lp |= 1 << 29;
-  if (vk == VK_MENU && down) lp |= 1 << 29;
-  if (down) {
-    if (repeat || was_down) lp |= 1 << 30;
-  } else {
-    lp |= (1 << 30) | (static_cast<LPARAM>(1) << 31);
-  }
+  LPARAM lp = key_lparam(vk, pc, extended, down, repeat || was_down, alt);
   UINT msg = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
+  g_program_down[vk] = down;
   if (!down && vk == VK_MENU) {
     msg = WM_SYSKEYUP;
     if (g_alt_lone) {
@@ -170,12 +217,12 @@ void mouse_event(HWND h, UINT msg, int cx, int cy) {
   HWND__* w = win(h);
   if (!w) return;
   // Screen position follows every mouse event the layer sees.
-  s.cursor = POINT{w->x + cx, w->y + cy + (w->menu ? MENU_H : 0)};
+  s.cursor = POINT{w->x + cx, w->y + cy + strip_h(w)};
   bool down = msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN || msg == WM_MBUTTONDOWN;
   if (down) g_alt_lone = false;
   // The strip and an open menu take the mouse first (window coordinates).
-  int wy = cy + (w->menu ? MENU_H : 0);
-  if (w->menu && wy >= 0 && wy < MENU_H && !menu_ui_open())
+  int wy = cy + strip_h(w);
+  if (w->menu && wy >= 0 && wy < strip_h(w) && !menu_ui_open())
     send(h, WM_SETCURSOR, reinterpret_cast<WPARAM>(h), MAKELPARAM(HTMENU, msg));  // the default shows the arrow
   if (!win(h)) return;
   if (w->menu && menu_ui_mouse(h, msg, cx, wy)) return;
@@ -221,8 +268,9 @@ void focus_changed(HWND h, bool gained) {
       s.app_active = false;
       if (win(h)) send(h, WM_ACTIVATEAPP, FALSE, 0);
     }
-    // Held keys are released with the focus.
+    // Held keys are released with the focus (and the program told so).
     for (int vk = 0; vk < 256; ++vk) s.keys[vk] = 0;
+    release_up_keys(h);
     if (s.capture == h) s.capture = nullptr;
   }
 }
@@ -366,7 +414,7 @@ void deliver_script(const plat::Event& e) {
     HWND__* w = win(h);
     if (!w) return;
     POINT p = st().cursor;
-    int cx = p.x - w->x, cy = p.y - w->y - (w->menu ? MENU_H : 0);
+    int cx = p.x - w->x, cy = p.y - w->y - strip_h(w);
     if (what == "move") {
       cx = argi(1);
       cy = argi(2);
@@ -417,7 +465,7 @@ void deliver_script(const plat::Event& e) {
     }
   } else if (e.kind == "resize") {
     HWND__* w = win(h);
-    if (w) resize_window(w, argi(0), argi(1) + (w->menu ? MENU_H : 0), true);
+    if (w) resize_window(w, argi(0), argi(1) + strip_h(w), true);
   } else if (e.kind == "minimize") {
     HWND__* w = win(h);
     if (w && !w->minimized) {
@@ -494,6 +542,7 @@ void sdl_event(const SDL_Event& ev) {
           if (ev.window.data1 != w->w || ev.window.data2 != w->h) {
             w->w = ev.window.data1;
             w->h = ev.window.data2;
+            w->menu_rows = menu_rows_for(w, w->w);
             w->invalid = true;
             send(w, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client_w(w), client_h(w)));
           }
@@ -519,7 +568,7 @@ void sdl_event(const SDL_Event& ev) {
         case SDL_WINDOWEVENT_MOVED:
           w->x = ev.window.data1;
           w->y = ev.window.data2;
-          send(w, WM_MOVE, 0, MAKELPARAM(w->x, w->y + (w->menu ? MENU_H : 0)));
+          send(w, WM_MOVE, 0, MAKELPARAM(w->x, w->y + strip_h(w)));
           break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
           // Headless runs take focus only from the program and the script:
@@ -570,20 +619,22 @@ void sdl_event(const SDL_Event& ev) {
       break;
     }
     case SDL_MOUSEMOTION: {
+      if (menu_popup_mouse(ev.motion.windowID, WM_MOUSEMOVE, ev.motion.x, ev.motion.y)) return;
       HWND__* w = window_of_sdl(ev.motion.windowID);
       if (!w) w = win(s.capture);
       if (!w) return;
       int x = ev.motion.x, y = ev.motion.y;
       to_window(w, x, y);
-      mouse_event(w, WM_MOUSEMOVE, x, y - (w->menu ? MENU_H : 0));
+      mouse_event(w, WM_MOUSEMOVE, x, y - strip_h(w));
       break;
     }
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
+      bool down = ev.type == SDL_MOUSEBUTTONDOWN;
+      if (menu_popup_mouse(ev.button.windowID, down ? WM_LBUTTONDOWN : WM_LBUTTONUP, ev.button.x, ev.button.y)) return;
       HWND__* w = window_of_sdl(ev.button.windowID);
       if (!w) w = win(s.capture);
       if (!w) return;
-      bool down = ev.type == SDL_MOUSEBUTTONDOWN;
       UINT msg;
       int vkb;
       if (ev.button.button == SDL_BUTTON_RIGHT) { msg = down ? WM_RBUTTONDOWN : WM_RBUTTONUP; vkb = VK_RBUTTON; }
@@ -592,7 +643,7 @@ void sdl_event(const SDL_Event& ev) {
       s.keys[vkb] = down ? 0x80 : 0;
       int x = ev.button.x, y = ev.button.y;
       to_window(w, x, y);
-      mouse_event(w, msg, x, y - (w->menu ? MENU_H : 0));
+      mouse_event(w, msg, x, y - strip_h(w));
       break;
     }
     case SDL_MOUSEWHEEL: {
@@ -704,7 +755,7 @@ BOOL WINAPI SetCursorPos(int x, int y) {
   if (!w) return TRUE;
   int wx = x - w->x, wy = y - w->y;
   if (w->sdl) SDL_WarpMouseInWindow(w->sdl, wx, wy);
-  int cx = wx, cy = wy - (w->menu ? MENU_H : 0);
+  int cx = wx, cy = wy - strip_h(w);
   bool inside = cx >= 0 && cy >= 0 && cx < client_w(w) && cy < client_h(w);
   if (inside || s.capture == h)
     post_input(h, WM_MOUSEMOVE, mouse_keys(),

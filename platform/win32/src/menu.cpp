@@ -243,9 +243,17 @@ BOOL WINAPI SetMenu(HWND h, HMENU m) {
   if (!w) return FALSE;
   if (m && !menu(m)) return FALSE;
   bool had = w->menu != nullptr;
+  const int old_extra = had ? w->menu_rows - 1 : 0;
   w->menu = m;
+  w->menu_rows = menu_rows_for(w, w->w);
   menu_ui_close();
-  // The window keeps its size: the client area loses (or gains) the strip.
+  // The window keeps its size: the client area loses (or gains) the strip's
+  // first row. Rows more (a strip that wraps) make the window taller.
+  const int new_extra = m ? w->menu_rows - 1 : 0;
+  if (new_extra != old_extra) {
+    w->h += (new_extra - old_extra) * MENU_H;
+    native_sync(w);
+  }
   if (had != (m != nullptr) && w->shown_once) {
     w->invalid = true;
     send(h, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client_w(w), client_h(w)));

@@ -4,6 +4,7 @@
 #include "state.h"
 
 #include <imgui.h>
+#include <SDL.h>
 
 #include <algorithm>
 #include <cstring>
@@ -131,16 +132,22 @@ struct UiState {
 };
 UiState g_ui;
 
-struct BarSlot { int x0, x1; };
+struct BarSlot { int x0, x1, row; };
 
-std::vector<BarSlot> bar_layout(HMENU__* m) {
+// The strip's items left to right; an item that does not fit in the width
+// starts a new row (as a menu bar wraps on the desktop).
+std::vector<BarSlot> bar_layout(HMENU__* m, int width) {
   std::vector<BarSlot> out;
-  int x = 2;
+  int x = 2, row = 0;
   for (auto& it : m->items) {
     std::string label, accel;
     split_tab(it.text, label, accel);
     int w = text_width(strip_amp(label, nullptr)) + 2 * kPadX;
-    out.push_back({x, x + w});
+    if (x > 2 && x + w > width) {
+      x = 2;
+      ++row;
+    }
+    out.push_back({x, x + w, row});
     x += w;
   }
   return out;
@@ -154,7 +161,7 @@ struct PopupLayout {
 
 PopupLayout popup_layout(HWND__* w, HMENU__* bar, int index) {
   PopupLayout L;
-  auto slots = bar_layout(bar);
+  auto slots = bar_layout(bar, w->w);
   if (index < 0 || static_cast<size_t>(index) >= bar->items.size()) return L;
   HMENU__* p = menu(bar->items[static_cast<size_t>(index)].popup);
   if (!p) return L;
@@ -166,14 +173,15 @@ PopupLayout popup_layout(HWND__* w, HMENU__* bar, int index) {
     aw = std::max(aw, text_width(accel));
   }
   int width = 20 + lw + (aw ? 24 + aw : 0) + 16;
-  int y = MENU_H + 2;
+  const int top = strip_h(w);  // below the whole strip
+  int y = top + 2;
   for (auto& it : p->items) {
     L.y.push_back(y);
     y += (it.flags & MF_SEPARATOR) ? kSepH : kItemH;
   }
   int x0 = slots[static_cast<size_t>(index)].x0;
   if (x0 + width > w->w) x0 = std::max(0, w->w - width);
-  L.r = RECT{x0, MENU_H, x0 + width, y + 2};
+  L.r = RECT{x0, top, x0 + width, y + 2};
   L.label_w = lw;
   return L;
 }
@@ -228,7 +236,10 @@ void menu_ui_close() {
   bool was = g_ui.active;
   g_ui = UiState{};
   if (was)
-    if (HWND__* w = win(h)) menu_changed(w);
+    if (HWND__* w = win(h)) {
+      menu_changed(w);
+      release_up_keys(w);
+    }
 }
 
 void menu_ui_open_bar(HWND h, int popup_index) {
@@ -342,11 +353,11 @@ bool menu_ui_mouse(HWND h, UINT msg, int wx, int wy) {
   if (!bar) return false;
   bool down = msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN;
   bool up = msg == WM_LBUTTONUP || msg == WM_RBUTTONUP;
-  if (wy >= 0 && wy < MENU_H && wx >= 0 && wx < w->w) {
-    auto slots = bar_layout(bar);
+  if (wy >= 0 && wy < strip_h(w) && wx >= 0 && wx < w->w) {
+    auto slots = bar_layout(bar, w->w);
     int idx = -1;
     for (size_t i = 0; i < slots.size(); ++i)
-      if (wx >= slots[i].x0 && wx < slots[i].x1) idx = static_cast<int>(i);
+      if (wx >= slots[i].x0 && wx < slots[i].x1 && wy / MENU_H == slots[i].row) idx = static_cast<int>(i);
     if (down) {
       if (idx < 0) {
         menu_ui_close();
@@ -392,49 +403,26 @@ bool menu_ui_mouse(HWND h, UINT msg, int wx, int wy) {
   return true;  // an open menu takes all input
 }
 
-RECT menu_extent(HWND h) {
-  HWND__* w = win(h);
-  if (!w || !w->menu) return RECT{0, 0, 0, 0};
-  RECT r{0, 0, w->w, MENU_H};
-  if (menu_ui_open() && g_ui.hwnd == h && g_ui.open) {
-    PopupLayout L = popup_layout(w, menu(w->menu), g_ui.bar);
-    r.left = std::min(r.left, L.r.left);
-    r.right = std::max(r.right, L.r.right);
-    r.bottom = std::max(r.bottom, L.r.bottom);
-    r.left = L.r.left;
-    r.right = L.r.right;
-  }
-  return r;
-}
+struct NativePopup {
+  SDL_Window* sw = nullptr;
+  HWND owner = nullptr;
+  int x = 0, y = 0;  // screen position
+  RECT r{0, 0, 0, 0};  // the drop-down in the owner's window coordinates
+};
+static NativePopup g_popup;
 
-void menu_draw(HWND h, uint8_t* rgba, int ww, int wh, int pitch) {
-  HWND__* w = win(h);
-  if (!w) return;
-  HMENU__* bar = menu(w->menu);
-  if (!bar) return;
-  Canvas c{rgba, ww, wh, pitch};
-  c.fill(0, 0, ww, MENU_H, kFace);
-  c.fill(0, MENU_H - 1, ww, MENU_H, kShadow);
-  auto slots = bar_layout(bar);
-  bool mine = menu_ui_open() && g_ui.hwnd == h;
-  for (size_t i = 0; i < bar->items.size(); ++i) {
-    const MenuItem& it = bar->items[i];
-    std::string label, accel;
-    split_tab(it.text, label, accel);
-    int mn = -1;
-    std::string s = strip_amp(label, &mn);
-    bool hi = mine && g_ui.bar == static_cast<int>(i);
-    uint32_t col = (it.flags & (MF_GRAYED | MF_DISABLED)) ? kGray : kText;
-    if (hi) {
-      c.fill(slots[i].x0, 1, slots[i].x1, MENU_H - 2, kHiBg);
-      col = kHiText;
-    }
-    c.text(slots[i].x0 + kPadX, 3, s, col, mn);
-  }
-  if (!mine || !g_ui.open) return;
+
+// The open drop-down, drawn with its window-coordinate rectangle moved by
+// (-dx, -dy).
+static void draw_popup(Canvas& c, HWND__* w, HMENU__* bar, int dx, int dy) {
   HMENU__* p = open_popup_menu();
   if (!p) return;
   PopupLayout L = popup_layout(w, bar, g_ui.bar);
+  L.r.left -= dx;
+  L.r.right -= dx;
+  L.r.top -= dy;
+  L.r.bottom -= dy;
+  for (int& y : L.y) y -= dy;
   c.fill(L.r.left, L.r.top, L.r.right, L.r.bottom, kShadow);
   c.fill(L.r.left, L.r.top, L.r.right - 1, L.r.bottom - 1, kLight);
   c.fill(L.r.left + 1, L.r.top + 1, L.r.right - 1, L.r.bottom - 1, kFace);
@@ -467,9 +455,124 @@ void menu_draw(HWND h, uint8_t* rgba, int ww, int wh, int pitch) {
   }
 }
 
+
+
+static void popup_close() {
+  if (g_popup.sw) SDL_DestroyWindow(g_popup.sw);
+  g_popup = NativePopup{};
+}
+
+// A drop-down that does not fit in its window opens in a window of its own
+// where it fits on the desktop.
+static void popup_sync(HWND__* w) {
+  // Headless runs keep it in the window's picture (their screenshots show it there).
+  bool want = menu_ui_open() && g_ui.hwnd == w && g_ui.open && open_popup_menu() && w->sdl && !w->fullscreen &&
+              !plat::headless() && !null_video();
+  PopupLayout L;
+  if (want) {
+    L = popup_layout(w, menu(w->menu), g_ui.bar);
+    want = L.r.bottom > w->h || L.r.right > w->w;
+  }
+  if (!want) {
+    if (g_popup.owner == w || !win(g_popup.owner)) popup_close();
+    return;
+  }
+  const int pw = L.r.right - L.r.left, ph = L.r.bottom - L.r.top;
+  int x = w->x + L.r.left, y = w->y + L.r.top;
+  SDL_Rect b{0, 0, 0, 0};
+  if (SDL_GetDisplayBounds(0, &b) == 0 && b.w > 0 && b.h > 0) {
+    if (y + ph > b.y + b.h) y = std::max(b.y, b.y + b.h - ph);
+    if (x + pw > b.x + b.w) x = std::max(b.x, b.x + b.w - pw);
+  }
+  if (g_popup.sw && (g_popup.owner != w || g_popup.r.right - g_popup.r.left != pw || g_popup.r.bottom - g_popup.r.top != ph))
+    popup_close();
+  if (!g_popup.sw) {
+    g_popup.sw = SDL_CreateWindow("", x, y, pw, ph,
+                                  SDL_WINDOW_BORDERLESS | SDL_WINDOW_POPUP_MENU | SDL_WINDOW_ALWAYS_ON_TOP |
+                                      SDL_WINDOW_SKIP_TASKBAR);
+    if (!g_popup.sw) return;
+    SDL_SetWindowData(g_popup.sw, "menu_owner", w);
+  } else if (g_popup.x != x || g_popup.y != y) {
+    SDL_SetWindowPosition(g_popup.sw, x, y);
+  }
+  g_popup.owner = w;
+  g_popup.x = x;
+  g_popup.y = y;
+  g_popup.r = L.r;
+  SDL_Surface* surf = SDL_GetWindowSurface(g_popup.sw);
+  if (!surf) return;
+  std::vector<uint8_t> buf(static_cast<size_t>(pw) * ph * 4, 0);
+  Canvas c{buf.data(), pw, ph, pw * 4};
+  draw_popup(c, w, menu(w->menu), L.r.left, L.r.top);
+  SDL_ConvertPixels(std::min(pw, surf->w), std::min(ph, surf->h), SDL_PIXELFORMAT_ABGR8888, buf.data(), pw * 4,
+                    surf->format->format, surf->pixels, surf->pitch);
+  SDL_UpdateWindowSurface(g_popup.sw);
+}
+
+
+bool menu_popup_mouse(Uint32 window_id, UINT msg, int px, int py) {
+  if (!g_popup.sw || SDL_GetWindowID(g_popup.sw) != window_id) return false;
+  HWND__* w = win(g_popup.owner);
+  if (!w) return true;
+  // Into the owner's client coordinates.
+  mouse_event(w, msg, px + g_popup.x - w->x, py + g_popup.y - w->y - strip_h(w));
+  return true;
+}
+
+RECT menu_extent(HWND h) {
+  HWND__* w = win(h);
+  if (!w || !w->menu) return RECT{0, 0, 0, 0};
+  RECT r{0, 0, w->w, strip_h(w)};
+  if (menu_ui_open() && g_ui.hwnd == h && g_ui.open && !g_popup.sw) {
+    PopupLayout L = popup_layout(w, menu(w->menu), g_ui.bar);
+    r.left = std::min(r.left, L.r.left);
+    r.right = std::max(r.right, L.r.right);
+    r.bottom = std::max(r.bottom, L.r.bottom);
+    r.left = L.r.left;
+    r.right = L.r.right;
+  }
+  return r;
+}
+
+void menu_draw(HWND h, uint8_t* rgba, int ww, int wh, int pitch) {
+  HWND__* w = win(h);
+  if (!w) return;
+  HMENU__* bar = menu(w->menu);
+  if (!bar) return;
+  Canvas c{rgba, ww, wh, pitch};
+  const int sh = strip_h(w);
+  c.fill(0, 0, ww, sh, kFace);
+  c.fill(0, sh - 1, ww, sh, kShadow);
+  auto slots = bar_layout(bar, w->w);
+  bool mine = menu_ui_open() && g_ui.hwnd == h;
+  for (size_t i = 0; i < bar->items.size(); ++i) {
+    const MenuItem& it = bar->items[i];
+    std::string label, accel;
+    split_tab(it.text, label, accel);
+    int mn = -1;
+    std::string s = strip_amp(label, &mn);
+    bool hi = mine && g_ui.bar == static_cast<int>(i);
+    uint32_t col = (it.flags & (MF_GRAYED | MF_DISABLED)) ? kGray : kText;
+    if (hi) {
+      c.fill(slots[i].x0, slots[i].row * MENU_H + 1, slots[i].x1, (slots[i].row + 1) * MENU_H - 2, kHiBg);
+      col = kHiText;
+    }
+    c.text(slots[i].x0 + kPadX, slots[i].row * MENU_H + 3, s, col, mn);
+  }
+  if (!mine || !g_ui.open || g_popup.sw) return;  // a drop-down in a window of its own is drawn there
+  draw_popup(c, w, bar, 0, 0);
+}
+
+int menu_rows_for(const HWND__* w, int width) {
+  HMENU__* bar = w ? menu(w->menu) : nullptr;
+  if (!bar || bar->items.empty()) return 1;
+  return bar_layout(bar, width).back().row + 1;
+}
+
 void menu_changed(HWND h) {
   HWND__* w = win(h);
   if (!w) return;
+  popup_sync(w);
   represent(w);
 }
 

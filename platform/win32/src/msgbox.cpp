@@ -68,7 +68,10 @@ int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   data.numbuttons = static_cast<int>(b.size());
   data.buttons = b.data();
   int hit = dflt;
-  if (SDL_ShowMessageBox(&data, &hit) != 0) {
+  hold_input(true);
+  int shown = SDL_ShowMessageBox(&data, &hit);
+  hold_input(false);
+  if (shown != 0) {
     std::fprintf(stderr, "MessageBox [%s] %s\n", cap.c_str(), t.c_str());
     return dflt;
   }

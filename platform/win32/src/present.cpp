@@ -4,6 +4,7 @@
 
 #include <plat/audio.h>
 #include <plat/display.h>
+#include <plat/glcapture.h>
 
 #include <SDL.h>
 #include <GL/gl.h>
@@ -94,26 +95,42 @@ void rgb565_row(const uint8_t* src, uint8_t* out, int n) {
   for (; x < n; ++x) read_px(src, x, plat::PixelFormat::RGB565, out + x * 4);
 }
 
-void pace() {
-  if (plat::virtual_clock() || plat::headless()) return;
-  const char* v = std::getenv("PLAT_VSYNC");
-  if (v && std::strcmp(v, "0") == 0) return;
-  using clk = std::chrono::steady_clock;
-  static clk::time_point next = clk::now();
-  int hz = plat::display::changed() ? plat::display::current().hz : 60;
-  if (hz <= 0) hz = 60;
-  auto period = std::chrono::microseconds(1000000 / hz);
-  auto now = clk::now();
-  if (next > now + period * 2 || next + period * 4 < now) next = now;  // resync after stalls
-  if (next > now) std::this_thread::sleep_until(next);
-  next += period;
+// n RGBA pixels to B G R A in memory (the X server's 24-bit visual), red
+// and blue swapped in place of SDL's general converter; four at a time
+// where SSE2 is there.
+void rgba_to_bgra_row(const uint8_t* s, uint8_t* d, int n) {
+  int x = 0;
+#if defined(__SSE2__)
+  const __m128i ga = _mm_set1_epi32(static_cast<int>(0xFF00FF00u)), lo = _mm_set1_epi32(0xFF);
+  for (; x + 4 <= n; x += 4) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x * 4));
+    const __m128i r = _mm_slli_epi32(_mm_and_si128(v, lo), 16), b = _mm_and_si128(_mm_srli_epi32(v, 16), lo);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x * 4), _mm_or_si128(_mm_and_si128(v, ga), _mm_or_si128(r, b)));
+  }
+#endif
+  for (; x < n; ++x) {
+    d[x * 4] = s[x * 4 + 2];
+    d[x * 4 + 1] = s[x * 4 + 1];
+    d[x * 4 + 2] = s[x * 4];
+    d[x * 4 + 3] = s[x * 4 + 3];
+  }
 }
 
+void pace_present() {
+  plat::pace(plat::display::changed() ? plat::display::current().hz : 60);
+}
+
+// The whole window's picture (menu strip, client area, an open drop-down)
+// in `buf`, which is kept from frame to frame.
 void compose_window(HWND__* w, std::vector<uint8_t>& buf) {
   int ww = std::max(1, w->w), wh = std::max(1, w->h);
-  buf.assign(static_cast<size_t>(ww) * wh * 4, 0);
-  for (size_t i = 3; i < buf.size(); i += 4) buf[i] = 255;
-  int top = w->menu ? MENU_H : 0;
+  const size_t n = static_cast<size_t>(ww) * wh * 4;
+  int top = strip_h(w);
+  bool covered = w->have_canvas && w->canvas.width >= ww && w->canvas.height >= wh - top;
+  if (buf.size() != n || !covered) {
+    buf.assign(n, 0);
+    for (size_t i = 3; i < buf.size(); i += 4) buf[i] = 255;
+  }
   if (w->have_canvas) {
     int cw = std::min(w->canvas.width, ww), ch = std::min(w->canvas.height, wh - top);
     for (int y = 0; y < ch; ++y)
@@ -128,27 +145,70 @@ void blit_software(HWND__* w) {
   update_fullscreen(w);
   SDL_Surface* surf = SDL_GetWindowSurface(w->sdl);
   if (!surf) return;
-  std::vector<uint8_t> buf;
-  compose_window(w, buf);
   int ww = std::max(1, w->w), wh = std::max(1, w->h);
+  // Without a menu the client area is the window: its picture goes to the
+  // screen as it is, else the window's picture is put together first.
+  const uint8_t* pic = nullptr;
+  if (!w->menu && w->have_canvas && w->canvas.width == ww && w->canvas.height == wh) {
+    pic = w->canvas.rgba.data();
+  } else {
+    compose_window(w, w->composed);
+    pic = w->composed.data();
+  }
+  const Uint32 f = surf->format->format;
+  const bool bgra = f == SDL_PIXELFORMAT_RGB888 || f == SDL_PIXELFORMAT_ARGB8888;
   if (w->fullscreen && (surf->w != ww || surf->h != wh)) {
-    // The mode's picture scaled into the desktop, aspect kept.
-    SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(buf.data(), ww, wh, 32, ww * 4, SDL_PIXELFORMAT_ABGR8888);
-    if (src) {
-      int x, y, lw, lh;
-      letterbox(ww, wh, surf->w, surf->h, x, y, lw, lh);
-      SDL_FillRect(surf, nullptr, SDL_MapRGB(surf->format, 0, 0, 0));
-      SDL_Rect dr{x, y, lw, lh};
-      SDL_BlitScaled(src, nullptr, surf, &dr);
-      SDL_FreeSurface(src);
-      SDL_UpdateWindowSurface(w->sdl);
+    // The mode's picture scaled into the desktop, aspect kept: black bars,
+    // then each row of the picture's nearest pixels, in one pass.
+    int x, y, lw, lh;
+    letterbox(ww, wh, surf->w, surf->h, x, y, lw, lh);
+    if (!bgra || lw <= 0 || lh <= 0) {
+      SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(pic), ww, wh, 32, ww * 4,
+                                                            SDL_PIXELFORMAT_ABGR8888);
+      if (src) {
+        SDL_FillRect(surf, nullptr, SDL_MapRGB(surf->format, 0, 0, 0));
+        SDL_Rect dr{x, y, lw, lh};
+        SDL_BlitScaled(src, nullptr, surf, &dr);
+        SDL_FreeSurface(src);
+        SDL_UpdateWindowSurface(w->sdl);
+      }
+      return;
     }
+    if (SDL_MUSTLOCK(surf)) SDL_LockSurface(surf);
+    std::vector<int>& xs = w->scale_map;
+    if (xs.size() != static_cast<size_t>(lw) || w->scale_from != ww) {
+      xs.resize(static_cast<size_t>(lw));
+      for (int i = 0; i < lw; ++i) xs[static_cast<size_t>(i)] = static_cast<int>(static_cast<int64_t>(i) * ww / lw) * 4;
+      w->scale_from = ww;
+    }
+    uint8_t* base = static_cast<uint8_t*>(surf->pixels);
+    for (int row = 0; row < surf->h; ++row) {
+      uint32_t* d = reinterpret_cast<uint32_t*>(base + static_cast<ptrdiff_t>(row) * surf->pitch);
+      if (row < y || row >= y + lh) {
+        std::memset(d, 0, static_cast<size_t>(surf->w) * 4);
+        continue;
+      }
+      std::memset(d, 0, static_cast<size_t>(x) * 4);
+      std::memset(d + x + lw, 0, static_cast<size_t>(surf->w - x - lw) * 4);
+      const uint8_t* srow = pic + static_cast<size_t>(static_cast<int64_t>(row - y) * wh / lh) * ww * 4;
+      uint32_t* o = d + x;
+      for (int i = 0; i < lw; ++i) {
+        const uint8_t* p = srow + xs[static_cast<size_t>(i)];
+        o[i] = static_cast<uint32_t>(p[2]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[0]) << 16) | 0xFF000000u;
+      }
+    }
+    if (SDL_MUSTLOCK(surf)) SDL_UnlockSurface(surf);
+    SDL_UpdateWindowSurface(w->sdl);
     return;
   }
   int cw = std::min(ww, surf->w), ch = std::min(wh, surf->h);
   if (SDL_MUSTLOCK(surf)) SDL_LockSurface(surf);
-  SDL_ConvertPixels(cw, ch, SDL_PIXELFORMAT_ABGR8888, buf.data(), ww * 4, surf->format->format, surf->pixels,
-                    surf->pitch);
+  if (bgra) {
+    for (int y = 0; y < ch; ++y)
+      rgba_to_bgra_row(pic + static_cast<size_t>(y) * ww * 4, static_cast<uint8_t*>(surf->pixels) + static_cast<ptrdiff_t>(y) * surf->pitch, cw);
+  } else {
+    SDL_ConvertPixels(cw, ch, SDL_PIXELFORMAT_ABGR8888, pic, ww * 4, f, surf->pixels, surf->pitch);
+  }
   if (SDL_MUSTLOCK(surf)) SDL_UnlockSurface(surf);
   SDL_UpdateWindowSurface(w->sdl);
 }
@@ -199,6 +259,31 @@ void letterbox(int w, int h, int dw, int dh, int& x, int& y, int& lw, int& lh) {
   y = (dh - lh) / 2;
 }
 
+namespace {
+
+// Full screen without a window manager: nobody acts on SDL's request, so the
+// layer covers the screen with the window itself (and puts it back after).
+void self_fullscreen(HWND__* w, bool on) {
+  if (on) {
+    SDL_Rect b{0, 0, 0, 0};
+    if (SDL_GetDisplayBounds(0, &b) != 0 || b.w <= 0 || b.h <= 0) return;
+    w->self_fullscreen = true;
+    SDL_SetWindowBordered(w->sdl, SDL_FALSE);
+    SDL_SetWindowResizable(w->sdl, SDL_FALSE);
+    SDL_SetWindowSize(w->sdl, b.w, b.h);
+    SDL_SetWindowPosition(w->sdl, b.x, b.y);
+    SDL_RaiseWindow(w->sdl);
+  } else if (w->self_fullscreen) {
+    w->self_fullscreen = false;
+    SDL_SetWindowBordered(w->sdl, (w->style & WS_POPUP) ? SDL_FALSE : SDL_TRUE);
+    SDL_SetWindowSize(w->sdl, std::max(1, w->w), std::max(1, w->h));
+    SDL_SetWindowPosition(w->sdl, w->x, w->y);
+    native_sync(w);
+  }
+}
+
+}  // namespace
+
 bool update_fullscreen(HWND__* w) {
   bool want = false;
   if (w->sdl && !plat::headless() && plat::display::changed()) {
@@ -210,6 +295,11 @@ bool update_fullscreen(HWND__* w) {
   if (want == w->fullscreen) return want;
   w->fullscreen = want;
   if (!w->sdl) return want;
+  if (!window_manager_present(w->sdl)) {
+    // No mode switch either: SDL asks the window manager for both.
+    self_fullscreen(w, want);
+    return want;
+  }
   const char* fs = std::getenv("PLAT_FULLSCREEN");
   if (want && fs && std::strcmp(fs, "mode") == 0) {
     // A real mode switch, to the closest mode the screen has.
@@ -275,7 +365,7 @@ bool present_cpu(HWND h, const void* pixels, PixelFormat fmt, int sw, int sh, in
       w->x = 0;
       w->y = 0;
       if (w->sdl) SDL_SetWindowPosition(w->sdl, 0, 0);
-      resize_window(w, m.width, m.height + (w->menu ? MENU_H : 0), true);
+      resize_window(w, m.width, m.height + strip_h(w), true);
       if (!win(h)) return false;
     }
   }
@@ -315,8 +405,9 @@ bool present_cpu(HWND h, const void* pixels, PixelFormat fmt, int sw, int sh, in
     img = w->canvas;
     return true;
   });
+  frame_shown();
   audio::sync();
-  pace();
+  pace_present();
   if (stop) frame_action(w);
   return true;
 }
@@ -364,8 +455,8 @@ void present_gl(HWND h) {
         window_pos(x0, wh - y1);
         glDrawPixels(rw, rh, GL_RGBA, GL_UNSIGNED_BYTE, part.data());
       };
-      draw_rect(0, 0, ww, MENU_H);
-      if (ext.bottom > MENU_H) draw_rect(ext.left, MENU_H, ext.right, ext.bottom);
+      draw_rect(0, 0, ww, strip_h(w));
+      if (ext.bottom > strip_h(w)) draw_rect(ext.left, strip_h(w), ext.right, ext.bottom);
       glPopClientAttrib();
       glPopAttrib();
     }
@@ -373,29 +464,13 @@ void present_gl(HWND h) {
   bool stop = frame_presented([w, ww, wh](Image& img) {
     if (!w->sdl) return false;
     bool overlay = shot_overlay() && w->menu;
-    int gw = ww, gh = overlay ? wh : std::max(1, client_h(w));
-    std::vector<uint8_t> raw(static_cast<size_t>(gw) * gh * 4);
-    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    GLint rb = 0, fb = 0;
-    glGetIntegerv(GL_READ_BUFFER, &rb);
+    int gh = overlay ? wh : std::max(1, client_h(w));
+    GLint fb = 0;
     glGetIntegerv(0x8CAA /* GL_READ_FRAMEBUFFER_BINDING */, &fb);
-    glReadBuffer(fb ? 0x8CE0 /* GL_COLOR_ATTACHMENT0 */ : (w->gl_attrs.double_buffer ? GL_BACK : GL_FRONT));
-    glReadPixels(0, 0, gw, gh, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
-    glReadBuffer(static_cast<GLenum>(rb));
-    glPopClientAttrib();
-    img.width = gw;
-    img.height = gh;
-    img.rgba.resize(raw.size());
-    for (int y = 0; y < gh; ++y)
-      std::memcpy(&img.rgba[static_cast<size_t>(y) * gw * 4], &raw[static_cast<size_t>(gh - 1 - y) * gw * 4],
-                  static_cast<size_t>(gw) * 4);
-    for (size_t i = 3; i < img.rgba.size(); i += 4) img.rgba[i] = 255;
-    return true;
+    return plat::gl::capture(ww, gh, fb ? 0x8CE0 /* GL_COLOR_ATTACHMENT0 */ : (w->gl_attrs.double_buffer ? GL_BACK : GL_FRONT), img);
   });
   audio::sync();
-  pace();
+  pace_present();
   if (stop) frame_action(w);
 }
 

@@ -64,6 +64,7 @@ struct HWND__ {
   // The native window rectangle in screen coordinates (menu strip included).
   int x = 0, y = 0, w = 0, h = 0;
   HMENU menu = nullptr;
+  int menu_rows = 1;  // rows of the menu strip at the window's width
   bool visible = false;
   bool shown_once = false;
   bool minimized = false;
@@ -83,10 +84,16 @@ struct HWND__ {
   // The client area's picture as last presented (CPU presents).
   plat::Image canvas;
   bool have_canvas = false;
+  std::vector<uint8_t> composed;  // the whole window's picture (strip + client), kept
+  std::vector<int> scale_map;     // full screen: source byte offset of each column
+  int scale_from = 0;
   bool frame_action_done = false;
   // Full screen (a display mode is set and the window covers it): the SDL
   // window fills the desktop and the picture is scaled into it.
   bool fullscreen = false;
+  // Full screen placed by the layer itself (no window manager acts on the
+  // request): the SDL window is sized and moved to cover the screen.
+  bool self_fullscreen = false;
   unsigned fbo = 0, fbo_color = 0, fbo_depth = 0;
   int fbo_w = 0, fbo_h = 0;
 };
@@ -146,6 +153,10 @@ void post_input(HWND h, UINT msg, WPARAM wp, LPARAM lp, int ch = -1);
 void post_front(HWND h, UINT msg, WPARAM wp, LPARAM lp);
 int client_w(const HWND__* w);
 int client_h(const HWND__* w);
+// Height of the menu strip (its rows at the window's width), 0 without a menu.
+int strip_h(const HWND__* w);
+// Rows the window's menu strip takes at a width (1 without a menu).
+int menu_rows_for(const HWND__* w, int width);
 void resize_window(HWND__* w, int nw, int nh, bool send_size);
 void native_destroy(HWND__* w);
 void native_sync(HWND__* w);  // apply title/size/visibility to the SDL window
@@ -157,6 +168,12 @@ void deliver_script(const plat::Event& e);
 void focus_changed(HWND h, bool gained);
 // Keyboard: translated key message into the input queue.
 void key_event(HWND h, int vk, int scancode, bool extended, bool down, bool repeat, int ch);
+// A message box or dialog holds the input from hold_input(true) to
+// hold_input(false): keys released meanwhile reach the program as released.
+void hold_input(bool on);
+bool input_held();
+// Posts a key-up for every key the program was told is down that is up now.
+void release_up_keys(HWND h);
 // Mouse: screen-independent client coordinates of window h.
 void mouse_event(HWND h, UINT msg, int cx, int cy);
 WPARAM mouse_keys();
@@ -175,6 +192,9 @@ int menu_mnemonic_index(HWND h, int ch);
 // window (w x h, strip at the top).
 void menu_draw(HWND h, uint8_t* rgba, int w, int hgt, int pitch);
 void menu_changed(HWND h);
+// Mouse input on a drop-down shown in a window of its own (SDL window id,
+// coordinates in it); false when the id is not such a window.
+bool menu_popup_mouse(uint32_t window_id, UINT msg, int x, int y);
 
 // Present (present.cpp).
 void represent(HWND__* w);   // show the canvas again (expose, menu change)
@@ -184,6 +204,9 @@ bool shot_overlay();
 // Whether the window should be shown full screen now; switches the SDL
 // window when that changed. Returns the new state.
 bool update_fullscreen(HWND__* w);
+// True when a window manager runs that acts on full-screen requests (asked
+// of the display once).
+bool window_manager_present(SDL_Window* sw);
 // Letterbox rectangle of a w x h picture inside a dw x dh drawable.
 void letterbox(int w, int h, int dw, int dh, int& x, int& y, int& lw, int& lh);
 
@@ -199,5 +222,7 @@ void trace(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 // per drawn frame until it returns false. False when no window could be
 // made (null video).
 bool run_modal(const char* title, int w, int h, const std::function<bool()>& frame);
+// The modal loop's wait for input after a frame (ms, 0 none).
+int modal_wait_ms(int quiet_frames);
 
 }  // namespace w32

@@ -21,7 +21,8 @@ HWND__* win(HWND h) {
 }
 
 int client_w(const HWND__* w) { return std::max(0, w->w); }
-int client_h(const HWND__* w) { return std::max(0, w->h - (w->menu ? MENU_H : 0)); }
+int strip_h(const HWND__* w) { return w->menu ? std::max(1, w->menu_rows) * MENU_H : 0; }
+int client_h(const HWND__* w) { return std::max(0, w->h - strip_h(w)); }
 
 LRESULT send(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   HWND__* w = win(h);
@@ -62,10 +63,11 @@ void native_sync(HWND__* w) {
   SDL_SetWindowTitle(w->sdl, w->title.c_str());
   int cw = 0, ch = 0;
   SDL_GetWindowSize(w->sdl, &cw, &ch);
-  if (cw != w->w || ch != w->h) SDL_SetWindowSize(w->sdl, std::max(1, w->w), std::max(1, w->h));
+  // A window the layer made cover the screen keeps that size until full screen ends.
+  if (!w->self_fullscreen && (cw != w->w || ch != w->h)) SDL_SetWindowSize(w->sdl, std::max(1, w->w), std::max(1, w->h));
   bool resizable = (w->style & WS_THICKFRAME) &&
                    !(w->min_track.x && w->min_track.x == w->max_track.x && w->min_track.y == w->max_track.y);
-  SDL_SetWindowResizable(w->sdl, resizable ? SDL_TRUE : SDL_FALSE);
+  SDL_SetWindowResizable(w->sdl, resizable && !w->self_fullscreen ? SDL_TRUE : SDL_FALSE);
   SDL_SetWindowAlwaysOnTop(w->sdl, w->topmost ? SDL_TRUE : SDL_FALSE);
   bool shown = (SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_SHOWN) != 0;
   if (w->visible && !shown) SDL_ShowWindow(w->sdl);
@@ -140,11 +142,11 @@ SDL_Window* native_if_exists(HWND h) {
 
 int client_width(HWND h) { HWND__* w = win(h); return w ? client_w(w) : 0; }
 int client_height(HWND h) { HWND__* w = win(h); return w ? client_h(w) : 0; }
-int menu_height(HWND h) { HWND__* w = win(h); return w && w->menu ? MENU_H : 0; }
+int menu_height(HWND h) { HWND__* w = win(h); return w ? strip_h(w) : 0; }
 POINT client_origin(HWND h) {
   HWND__* w = win(h);
   if (!w) return POINT{0, 0};
-  return POINT{w->x, w->y + (w->menu ? MENU_H : 0)};
+  return POINT{w->x, w->y + strip_h(w)};
 }
 HWND window_of(HDC dc) {
   if (!dc || dc->magic != 0x44434443u || dc->kind != 1) return nullptr;
@@ -160,8 +162,12 @@ HWND main_window() {
 }
 
 void resize_window(HWND__* w, int nw, int nh, bool send_size) {
+  // nh counts one row of menu strip (as AdjustWindowRect does): a strip
+  // that wraps onto more rows at this width makes the window taller, so
+  // the client area keeps the size asked for.
   w->w = nw;
-  w->h = nh;
+  w->menu_rows = menu_rows_for(w, nw);
+  w->h = nh + (w->menu ? (w->menu_rows - 1) * MENU_H : 0);
   native_sync(w);
   w->invalid = true;
   w->erase = true;
@@ -277,6 +283,8 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD
     // that names none leaves the window without a menu).
     wr->menu = LoadMenuA(inst, c->menu_name.c_str());
   }
+  wr->menu_rows = menu_rows_for(wr, wr->w);
+  if (wr->menu) wr->h += (wr->menu_rows - 1) * MENU_H;
   wr->topmost = (exStyle & WS_EX_TOPMOST) != 0;
   wr->dc.kind = 1;
   wr->dc.hwnd = wr;
@@ -391,7 +399,7 @@ BOOL WINAPI ShowWindow(HWND h, int cmd) {
     w->shown_once = true;
     trace("window show \"%s\" %dx%d", w->title.c_str(), w->w, w->h);
     send(h, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client_w(w), client_h(w)));
-    if (win(h)) send(h, WM_MOVE, 0, MAKELPARAM(w->x, w->y + (w->menu ? MENU_H : 0)));
+    if (win(h)) send(h, WM_MOVE, 0, MAKELPARAM(w->x, w->y + strip_h(w)));
   } else if (cmd == SW_SHOWMAXIMIZED) {
     send(h, WM_SIZE, SIZE_MAXIMIZED, MAKELPARAM(client_w(w), client_h(w)));
   }
@@ -518,7 +526,7 @@ BOOL WINAPI ClientToScreen(HWND h, LPPOINT p) {
   HWND__* w = win(h);
   if (!w) return FALSE;
   p->x += w->x;
-  p->y += w->y + (w->menu ? MENU_H : 0);
+  p->y += w->y + strip_h(w);
   return TRUE;
 }
 
@@ -528,7 +536,7 @@ BOOL WINAPI ScreenToClient(HWND h, LPPOINT p) {
   HWND__* w = win(h);
   if (!w) return FALSE;
   p->x -= w->x;
-  p->y -= w->y + (w->menu ? MENU_H : 0);
+  p->y -= w->y + strip_h(w);
   return TRUE;
 }
 

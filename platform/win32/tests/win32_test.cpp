@@ -31,6 +31,8 @@
 namespace w32 {
 bool menu_select_command(HWND h, UINT id, std::string* error);
 bool menu_ui_open();
+void hold_input(bool on);
+int modal_wait_ms(int quiet_frames);
 }  // namespace w32
 
 namespace {
@@ -608,7 +610,81 @@ TEST_F(Win32, KeyboardMenuAccess) {
   EXPECT_FALSE(w32::menu_ui_open());
 }
 
+// A key held down before something takes the input and let go while it holds
+// the input is up for the program afterwards: it gets the key-up message and
+// GetKeyState reads it up.
+TEST_F(Win32, KeysReleasedWhileSomethingHoldsTheInputAreUpForTheProgram) {
+  struct Key { const char* name; int vk; };
+  const Key keys[] = {{"Up", VK_UP}, {"Left", VK_LEFT}, {"A", 'A'}, {"C", 'C'}};
+  enum Holder { Strip, DropDown, MessageBox, Dialog };
+  const char* holder_names[] = {"menu strip", "drop-down", "message box", "dialog"};
+  for (const Key& k : keys)
+    for (Holder holder : {Strip, DropDown, MessageBox, Dialog}) {
+      SCOPED_TRACE(std::string(k.name) + " released during the " + holder_names[holder]);
+      HMENU bar = LoadMenuA(plat::res::module(), MAKEINTRESOURCE(101));
+      HWND h = make(WS_OVERLAPPEDWINDOW, 512, 384, bar);
+      ValidateRect(h, nullptr);
+      SetFocus(h);
+      std::vector<Rec> keys_seen;
+      g_hook = [&](HWND, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+        if ((m == WM_KEYDOWN || m == WM_KEYUP || m == WM_SYSKEYDOWN || m == WM_SYSKEYUP) && static_cast<int>(wp) == k.vk)
+          keys_seen.push_back({m, wp, lp});
+        return -12345;
+      };
+      auto pump = [&](const std::string& script) {
+        plat::reset_for_tests([] { plat::Options o; o.clock_step = 10; o.headless = true; return o; }(), script);
+        MSG m;
+        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+          TranslateMessage(&m);
+          DispatchMessageA(&m);
+        }
+      };
+      const std::string down = std::string("0 key down ") + k.name + "\n", up = std::string("0 key up ") + k.name + "\n";
+      switch (holder) {
+        case Strip:
+          pump(down + "0 key press F10");
+          EXPECT_TRUE(w32::menu_ui_open());
+          pump(up);
+          pump("0 key press Escape\n0 key press Escape");
+          break;
+        case DropDown:
+          pump(down + "0 key down Left Alt\n0 key press H\n0 key up Left Alt");
+          EXPECT_TRUE(w32::menu_ui_open());
+          pump(up);
+          pump("0 key press Escape\n0 key press Escape");
+          break;
+        case MessageBox:
+        case Dialog:
+          // What a message box or a dialog does while it waits for the user.
+          pump(down);
+          w32::hold_input(true);
+          pump(up);
+          w32::hold_input(false);
+          pump("");
+          break;
+      }
+      EXPECT_FALSE(w32::menu_ui_open());
+      EXPECT_EQ(GetKeyState(k.vk) & 0x8000, 0);
+      EXPECT_GE(keys_seen.size(), 2u);
+      if (keys_seen.size() >= 2) {
+        EXPECT_EQ(keys_seen.front().msg, static_cast<UINT>(WM_KEYDOWN));
+        EXPECT_EQ(keys_seen.back().msg, static_cast<UINT>(WM_KEYUP));
+        EXPECT_TRUE(keys_seen.back().lp & (static_cast<LPARAM>(1) << 31));
+      }
+      g_hook = nullptr;
+      DestroyWindow(h);
+    }
+}
+
 // --- message boxes, file dialog, shell ----------------------------------------------------
+
+// A dialog waiting for the user sleeps until input comes: after the frames
+// that let its widgets settle it waits for an event, never spinning.
+TEST_F(Win32, DialogLoopsWaitForInput) {
+  EXPECT_EQ(w32::modal_wait_ms(0), 0);  // input just came: draw
+  EXPECT_EQ(w32::modal_wait_ms(1), 0);
+  for (int quiet : {3, 4, 100, 100000}) EXPECT_GE(w32::modal_wait_ms(quiet), 100) << quiet;
+}
 
 TEST_F(Win32, MessageBoxHeadlessDoesNotBlock) {
   testing::internal::CaptureStderr();

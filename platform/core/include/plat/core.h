@@ -28,6 +28,7 @@
 //   KIND (msgbox, file, dialog, ...), whenever they come.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -71,12 +72,34 @@ struct Image {
 // the program to quit its own way (a close or quit message). A program that
 // presents more than PLAT_GRACE further frames is stopped at once.
 bool frame_presented(const std::function<bool(Image&)>& grab);
+// Called by a layer once the frame just counted is on the screen (after the
+// native swap or blit). With PLAT_HOLD=K:FILE set, the program stops there at
+// frame K: it creates FILE and waits (up to a minute) until someone removes
+// it, so that a test can look at what the screen shows.
+void frame_shown();
 // Frames presented so far.
 long frame_count();
 // True when frame_presented has reached the frame limit.
 bool stop_requested();
 // True when presents will need pixels (a screenshot is configured).
 bool wants_pixels();
+
+// --- pacing ----------------------------------------------------------------
+// The one pacing decision of every layer (Win32 presents, WGL, DirectDraw,
+// the board, GLUT): frames are shown at most `hz` times a second, on a
+// schedule that starts again after a stall.
+struct Pacer {
+  std::chrono::steady_clock::time_point next{};
+  bool started = false;
+};
+// The wait before the frame being shown at `now` may go on, and the pacer
+// moved to the next frame.
+std::chrono::microseconds pace_wait(Pacer& p, std::chrono::steady_clock::time_point now, int hz);
+// Whether presents are paced (and GL swaps wait for the display): under the
+// real clock, not headless, unless PLAT_VSYNC=0.
+bool pacing_on();
+// Paces a present on the process's pacer (nothing when pacing is off).
+void pace(int hz = 60);
 
 // --- process end -----------------------------------------------------------
 // Clean-up run once, last registered first, by exit_process and at exit().

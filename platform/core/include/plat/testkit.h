@@ -4,6 +4,7 @@
 
 #include <plat/core.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -22,6 +23,14 @@ struct RunResult {
 RunResult run(const std::string& exe, const std::vector<std::string>& args,
               const std::map<std::string, std::string>& env,
               const std::string& cwd, int timeout_s = 120);
+
+// Runs like run(), the program holding at frame `frame` once it is on the
+// screen (PLAT_HOLD): `look` is called then (it reads the screen), and the
+// program goes on when it returns. *looked tells whether the program got
+// there.
+RunResult run_held(const std::string& exe, const std::vector<std::string>& args,
+                   std::map<std::string, std::string> env, const std::string& cwd, long frame,
+                   const std::function<void()>& look, bool* looked = nullptr, int timeout_s = 120);
 
 // A fresh empty folder under the build tree's test area, of this process
 // alone ("NAME-PID").
@@ -48,5 +57,33 @@ double lit_fraction(const Image& img, int tol = 8);
 // Number of pixels that differ between two pictures of one size by more
 // than tol in any channel.
 long diff_pixels(const Image& a, const Image& b, int tol = 0);
+
+// --- what the X server shows (DISPLAY) -----------------------------------
+struct ScreenRect { int x = 0, y = 0, w = 0, h = 0; };
+// An X server of this test's own (Xvfb), so that no other test's window
+// covers what is looked at; while it lives the screen functions below read
+// it. Programs are pointed at it with DISPLAY = name().
+class PrivateX {
+ public:
+  explicit PrivateX(int width = 1280, int height = 1024);
+  ~PrivateX();
+  PrivateX(const PrivateX&) = delete;
+  PrivateX& operator=(const PrivateX&) = delete;
+  bool ok() const { return !name_.empty(); }
+  const std::string& name() const { return name_; }
+ private:
+  int pid_ = -1;
+  std::string name_;
+};
+// What the screen shows where the mapped window titled `title` is (read from
+// the root window, so whatever covers it counts), and where that is.
+bool screen_of_window(const std::string& title, Image& out, ScreenRect* where = nullptr);
+// The whole screen, and its size.
+bool screen(Image& out, ScreenRect* size = nullptr);
+// A part of a picture (clipped).
+Image crop(const Image& img, int x, int y, int w, int h);
+// Splits both pictures into cells x cells parts, each scaled to the other's
+// size, and counts the parts whose mean colours differ by more than tol.
+long grid_mismatch(const Image& shown, const Image& shot, int cells = 8, int tol = 24);
 
 }  // namespace plat::testkit
