@@ -61,6 +61,17 @@ void init_verite() {
   VL_SetBlendDstFunc(&cmdbuffer, 3);
 }
 
+void start_verite() {
+  init_verite();
+  lock_pictures();
+  create_display();
+  create_textures();
+  load_textures();
+  set_picture_rectangles();
+  redline_ClearDisplay();
+  redline_PageFlip();
+}
+
 void redline_CreateCmdBuffers() {
   for (V_CmdBuffer& b : cmdbufs) {
     b = V_CreateCmdBuffer(verite, 0, 0);

@@ -22,6 +22,11 @@ extern VL_Surface texture[2];
 extern V_MemObject memObj[MAX_PICS];
 
 void init_verite();
+// The board's start-up once the pictures are loaded and the main window is
+// shown: the connection, the pictures locked for the board, the display,
+// the pane textures made and loaded from the locked pictures, the pane
+// rectangles and a cleared first page.
+void start_verite();
 void redline_CreateCmdBuffers();
 void redline_FreeCmdBuffers();
 V_CmdBuffer redline_IssueCommands(V_Handle v, V_CmdBuffer c);

@@ -535,14 +535,7 @@ int main(int argc, char** argv) {
   UpdateWindow(hWndMain);
   SetFocus(hWndMain);
 
-  init_verite();
-  lock_pictures();
-  create_display();
-  create_textures();
-  load_textures();
-  set_picture_rectangles();
-  redline_ClearDisplay();
-  redline_PageFlip();
+  start_verite();
 
   bIsStarted = 1;
   display_pictures();

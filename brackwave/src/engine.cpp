@@ -1,7 +1,5 @@
 #include "engine.h"
 
-#include "seams.h"
-
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -23,10 +21,24 @@ uint32_t GivenTick[kMaxPlayers] = {};
 uint32_t SimulatedTick = 0;
 uint32_t MinConfirmed = 0xFFFFFFFFu;
 int LocalSimulation = 0;
+EngineHost* Host = nullptr;
 
 void Say(const char* text) {
   std::fputs(text, stdout);
   std::fflush(stdout);
+}
+
+uint32_t CurrentTick() { return Host ? Host->CurrentTick() : 0; }
+
+void RunTickStep(PlayerState* s) {
+  if (Host) Host->Step(s);
+}
+
+void Quit(const char* message) {
+  if (Host)
+    Host->Quit(message);
+  else
+    Say(message);
 }
 
 bool ValidPlayer(uint32_t p) { return p < PlayerCount; }
@@ -73,13 +85,25 @@ int32_t ESlotIndex(uint32_t tick, uint32_t p) {
   return static_cast<int32_t>(i + kTicksPerWindow * p);
 }
 
+EngineHost* ESetHost(EngineHost* host) {
+  EngineHost* previous = Host;
+  Host = host;
+  return previous;
+}
+
 void EInitialize(uint32_t n) {
-  if (n < 1 || n > kMaxPlayers) Quit("Bad player count in EInitialize()\n");
+  if (n < 1 || n > kMaxPlayers) {
+    Quit("Bad player count in EInitialize()\n");
+    return;
+  }
   delete[] StateRing;
   StateRing = nullptr;
   PlayerCount = 0;
   StateRing = new (std::nothrow) PlayerState[static_cast<size_t>(n) * kTicksPerWindow]();
-  if (!StateRing) Quit("Memory alloc failed in EInitialize()");
+  if (!StateRing) {
+    Quit("Memory alloc failed in EInitialize()");
+    return;
+  }
   PlayerCount = n;
   WindowBase = CurrentTick();
   WindowOffset = 0;

@@ -45,6 +45,25 @@ struct EngineMessage {
 constexpr uint32_t kTicksPerWindow = 300;
 constexpr uint32_t kMaxPlayers = 16;
 
+// What the engine asks of the program that runs it: the current game tick,
+// the step that simulates one tick of one craft, and the way out when the
+// engine cannot go on (Quit is not expected to return; when it does, the
+// engine leaves the call that failed). The program registers
+// its host before the first EInitialize; without one, the tick stays at 0,
+// no step runs and a failure only prints its message.
+class EngineHost {
+ public:
+  virtual uint32_t CurrentTick() = 0;
+  virtual void Step(PlayerState* s) = 0;
+  virtual void Quit(const char* message) = 0;
+
+ protected:
+  ~EngineHost() = default;
+};
+
+// Sets the host (nullptr for none) and returns the one it replaces.
+EngineHost* ESetHost(EngineHost* host);
+
 void EInitialize(uint32_t playerCount);
 void EActivatePlayer(uint32_t p);
 void EDeactivatePlayer(uint32_t p);

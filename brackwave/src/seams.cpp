@@ -2,6 +2,7 @@
 
 #include "collide.h"
 #include "dynamics.h"
+#include "engine.h"
 
 #include <chrono>
 #include <cstdio>
@@ -74,3 +75,21 @@ void RunTickStep(PlayerState* s) {
   UpdateVehicle(s);
   CollideWithWorld(s);
 }
+
+namespace {
+
+// The game as the state engine sees it, registered before main runs.
+class GameHost final : public EngineHost {
+ public:
+  uint32_t CurrentTick() override { return ::CurrentTick(); }
+  void Step(PlayerState* s) override { RunTickStep(s); }
+  void Quit(const char* message) override { ::Quit(message); }
+};
+
+GameHost TheGameHost;
+
+struct HostRegistration {
+  HostRegistration() { ESetHost(&TheGameHost); }
+} RegisterGameHost;
+
+}  // namespace

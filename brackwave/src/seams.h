@@ -1,6 +1,7 @@
 // The places where the game meets the outside world, replaceable by tests:
 // the millisecond clock the tick count is taken from, the way the program
-// ends, and the step the state engine runs for every simulated tick.
+// ends, and the step the state engine runs for every simulated tick. They
+// are the game's side of the engine's host, which this file registers.
 #pragma once
 
 #include <cstdint>

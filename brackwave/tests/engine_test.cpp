@@ -1,5 +1,6 @@
 #include "fixture.h"
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -403,6 +404,42 @@ TEST_F(EngineTest, TickClockIs64BitAndSurvivesAWrappingCounter) {
   EXPECT_EQ(CurrentTick(), 0u);
   ms = 1000;
   EXPECT_EQ(CurrentTick(), 30u);
+}
+
+// The engine knows the game only as its host: a host of the test's own gives
+// the ticks, runs every step and hears the failure, and the game's host
+// (registered before main) takes over again afterwards.
+TEST_F(EngineTest, RunsOnTheHostItIsGiven) {
+  struct CountingHost final : EngineHost {
+    uint32_t tick = 0;
+    std::vector<uint32_t> stepped;
+    std::string quit;
+    uint32_t CurrentTick() override { return tick; }
+    void Step(PlayerState* s) override {
+      s->x += 1;
+      stepped.push_back(tick);
+    }
+    void Quit(const char* message) override { quit = message; }
+  } host;
+  EngineHost* game = ESetHost(&host);
+  ASSERT_NE(game, nullptr);
+  host.tick = 5;
+  EInitialize(2);
+  EActivatePlayer(0);
+  EXPECT_EQ(EWindowBase(), 5u);
+  host.tick = 8;
+  ESimulate();
+  EXPECT_EQ(host.stepped, (std::vector<uint32_t>{8, 8, 8}));
+  EXPECT_EQ(At(8)->x, 3.0f);
+  EXPECT_EQ(ESimulatedTick(), 8u);
+  EInitialize(0);
+  EXPECT_EQ(host.quit, "Bad player count in EInitialize()\n");
+  EXPECT_EQ(EPlayerCount(), 2u);  // the failed call left the ring as it was
+  EXPECT_EQ(ESetHost(game), &host);
+  // Back on the game's host: its clock (the fixture's) and its step again.
+  AtTick(3);
+  EInitialize(1);
+  EXPECT_EQ(EWindowBase(), 3u);
 }
 
 }  // namespace

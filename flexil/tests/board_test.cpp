@@ -60,15 +60,9 @@ class Board : public ::testing::Test {
     reset_model();
     std::filesystem::remove_all(dir);
   }
+  // The program's own start-up sequence, as main runs it.
   void start() {
-    init_verite();
-    lock_pictures();
-    create_display();
-    create_textures();
-    load_textures();
-    set_picture_rectangles();
-    redline_ClearDisplay();
-    redline_PageFlip();
+    start_verite();
     bIsStarted = 1;
   }
   std::filesystem::path dir;

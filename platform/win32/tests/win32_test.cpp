@@ -468,6 +468,33 @@ TEST_F(Win32, MouseMessagesCoalesceAndActivationClickIsEaten) {
   EXPECT_EQ(m.lParam, MAKELPARAM(100, 50));
 }
 
+// Pending moves merge only within one window: a move for another window in
+// between keeps both, and each window gets its own latest position.
+TEST_F(Win32, MouseMovesMergePerWindowOnly) {
+  HWND a = make(WS_POPUP, 320, 240);
+  HWND b = make(WS_POPUP, 320, 240);
+  ValidateRect(a, nullptr);
+  ValidateRect(b, nullptr);
+  drain();
+  struct Move {
+    HWND to;  // the window that has the capture
+    int x, y;
+  };
+  const Move moves[] = {{a, 1, 1}, {a, 2, 2}, {b, 3, 3}, {b, 4, 4}, {b, 5, 5}, {a, 6, 6}, {b, 7, 7}};
+  for (const Move& mv : moves) {
+    SetCapture(mv.to);
+    SetCursorPos(mv.x, mv.y);
+  }
+  ReleaseCapture();
+  std::vector<std::pair<HWND, LPARAM>> got;
+  MSG m;
+  while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
+    if (m.message == WM_MOUSEMOVE) got.emplace_back(m.hwnd, m.lParam);
+  std::vector<std::pair<HWND, LPARAM>> want = {
+      {a, MAKELPARAM(2, 2)}, {b, MAKELPARAM(5, 5)}, {a, MAKELPARAM(6, 6)}, {b, MAKELPARAM(7, 7)}};
+  EXPECT_EQ(got, want);
+}
+
 // --- menus ------------------------------------------------------------------------------
 
 TEST_F(Win32, MenuModelLookupsChecksAndEdits) {
