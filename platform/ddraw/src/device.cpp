@@ -53,20 +53,11 @@ HRESULT DirectDraw::CreateDevice(REFGUID guid, LPDIRECTDRAWSURFACE target, LPDIR
 }
 
 HRESULT DirectDraw::CreateViewport(LPDIRECT3DVIEWPORT2* out, IUnknown*) {
-  CHECK_LIVE();
-  if (!out) return DDERR_INVALIDPARAMS;
-  *out = nullptr;
-  INJECT("CreateViewport");
-  *out = new Viewport(this);
-  return D3D_OK;
+  return create_child<Viewport>(out, "CreateViewport");
 }
+
 HRESULT DirectDraw::CreateLight(LPDIRECT3DLIGHT* out, IUnknown*) {
-  CHECK_LIVE();
-  if (!out) return DDERR_INVALIDPARAMS;
-  *out = nullptr;
-  INJECT("CreateLight");
-  *out = new Light(this);
-  return D3D_OK;
+  return create_child<Light>(out, "CreateLight");
 }
 
 HRESULT Light::SetLight(LPD3DLIGHT l) {

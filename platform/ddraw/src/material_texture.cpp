@@ -12,12 +12,7 @@ DWORD g_next_handle = 1;
 std::map<DWORD, Material*> g_mat_handles;
 
 HRESULT DirectDraw::CreateMaterial(LPDIRECT3DMATERIAL2* out, IUnknown*) {
-  CHECK_LIVE();
-  if (!out) return DDERR_INVALIDPARAMS;
-  *out = nullptr;
-  INJECT("CreateMaterial");
-  *out = new Material(this);
-  return D3D_OK;
+  return create_child<Material>(out, "CreateMaterial");
 }
 
 HRESULT Material::SetMaterial(LPD3DMATERIAL m) {

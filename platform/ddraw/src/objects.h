@@ -223,6 +223,17 @@ struct DirectDraw : ComObject<IDirectDraw, IDirect3D2> {
   HRESULT CreateViewport(LPDIRECT3DVIEWPORT2* out, IUnknown*) override;
   HRESULT CreateLight(LPDIRECT3DLIGHT* out, IUnknown*) override;
   HRESULT CreateMaterial(LPDIRECT3DMATERIAL2* out, IUnknown*) override;
+
+  // A new Direct3D child of this object, unless `call` is made to fail.
+  template <class Child, class Interface>
+  HRESULT create_child(Interface** out, const char* call) {
+    CHECK_LIVE();
+    if (!out) return DDERR_INVALIDPARAMS;
+    *out = nullptr;
+    INJECT(call);
+    *out = new Child(this);
+    return D3D_OK;
+  }
 };
 
 struct Light : ComObject<IDirect3DLight> {
