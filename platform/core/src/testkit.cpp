@@ -27,6 +27,9 @@ RunResult run(const std::string& exe, const std::vector<std::string>& args,
     auto eq = kv.find('=');
     if (eq != std::string::npos) merged[kv.substr(0, eq)] = kv.substr(eq + 1);
   }
+  // A program started by a test never waits for a person: it is headless
+  // unless the test opts in by naming PLAT_HEADLESS itself.
+  merged["PLAT_HEADLESS"] = "1";
   for (auto& [k, v] : env) merged[k] = v;
   std::vector<std::string> env_s;
   for (auto& [k, v] : merged) env_s.push_back(k + "=" + v);
@@ -52,8 +55,15 @@ RunResult run(const std::string& exe, const std::vector<std::string>& args,
   // on older glibc, so change directory around the spawn.
   std::string old = std::filesystem::current_path();
   if (!cwd.empty()) std::filesystem::current_path(cwd);
+  // The program gets a process group of its own: on a timeout it is killed
+  // with every process it started (SDL shows a message box from a child).
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attr, 0);
   pid_t pid = -1;
-  int rc = posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv.data(), envp.data());
+  int rc = posix_spawn(&pid, exe.c_str(), &fa, &attr, argv.data(), envp.data());
+  posix_spawnattr_destroy(&attr);
   if (!cwd.empty()) std::filesystem::current_path(old);
   posix_spawn_file_actions_destroy(&fa);
   close(out_p[1]);
@@ -88,7 +98,7 @@ RunResult run(const std::string& exe, const std::vector<std::string>& args,
       // keep reading stderr only
     }
   }
-  if (timed_out) kill(pid, SIGKILL);
+  if (timed_out) kill(-pid, SIGKILL);
   int status = 0;
   waitpid(pid, &status, 0);
   close(out_p[0]);

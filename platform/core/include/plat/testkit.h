@@ -17,7 +17,8 @@ struct RunResult {
 };
 
 // Runs `exe` with `args` in `cwd`; `env` is added to (and overrides) the
-// test's own environment. Never goes through a shell. Kills the program
+// test's own environment. The program is headless (PLAT_HEADLESS=1) unless
+// `env` names PLAT_HEADLESS. Never goes through a shell. Kills the program
 // after timeout_s seconds.
 RunResult run(const std::string& exe, const std::vector<std::string>& args,
               const std::map<std::string, std::string>& env,
