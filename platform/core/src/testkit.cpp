@@ -19,7 +19,8 @@ extern char** environ;
 namespace plat::testkit {
 
 RunResult run(const std::string& exe, const std::vector<std::string>& args,
-              const std::map<std::string, std::string>& env, const std::string& cwd, int timeout_s) {
+              const std::map<std::string, std::string>& env, const std::string& cwd, int timeout_s,
+              const std::vector<std::string>& unset) {
   RunResult r;
   std::map<std::string, std::string> merged;
   for (char** e = environ; *e; ++e) {
@@ -31,6 +32,7 @@ RunResult run(const std::string& exe, const std::vector<std::string>& args,
   // unless the test opts in by naming PLAT_HEADLESS itself.
   merged["PLAT_HEADLESS"] = "1";
   for (auto& [k, v] : env) merged[k] = v;
+  for (auto& k : unset) merged.erase(k);
   std::vector<std::string> env_s;
   for (auto& [k, v] : merged) env_s.push_back(k + "=" + v);
   std::vector<char*> envp;

@@ -19,10 +19,12 @@ struct RunResult {
 // Runs `exe` with `args` in `cwd`; `env` is added to (and overrides) the
 // test's own environment. The program is headless (PLAT_HEADLESS=1) unless
 // `env` names PLAT_HEADLESS. Never goes through a shell. Kills the program
-// after timeout_s seconds.
+// after timeout_s seconds. Variables named in `unset` are taken out of the
+// program's environment.
 RunResult run(const std::string& exe, const std::vector<std::string>& args,
               const std::map<std::string, std::string>& env,
-              const std::string& cwd, int timeout_s = 120);
+              const std::string& cwd, int timeout_s = 120,
+              const std::vector<std::string>& unset = {});
 
 // A fresh empty folder under the build tree's test area, of this process
 // alone ("NAME-PID").
