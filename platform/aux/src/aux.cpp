@@ -189,8 +189,7 @@ void auxMainLoop(AUXMAINPROC display) {
 void auxSwapBuffers(void) {
   using clock = std::chrono::steady_clock;
   static const bool pace = [] {
-    const char* v = std::getenv("PLAT_VSYNC");
-    return !plat::virtual_clock() && !(v && std::strcmp(v, "0") == 0);
+    return !plat::virtual_clock() && plat::options().vsync;
   }();
   if (pace) {
     static clock::time_point next = clock::now();

@@ -69,16 +69,7 @@ Kit& kit() {
 }
 
 void read_env(Kit& k) {
-  if (const char* f = getenv("PLAT_MIDAS_FAIL")) {
-    std::string s = f;
-    size_t p = 0;
-    while (p <= s.size()) {
-      size_t q = s.find(',', p);
-      if (q == std::string::npos) q = s.size();
-      if (q > p) k.fail.insert(s.substr(p, q - p));
-      p = q + 1;
-    }
-  }
+  for (const auto& call : plat::options().midas_fail) k.fail.insert(call);
   if (k.out_chosen) return;
   k.out = Output::Device;
 #ifdef PLAT_MIDAS_SHARED_MIXER
@@ -86,8 +77,7 @@ void read_env(Kit& k) {
 #endif
   k.capture = false;
   k.capture_path.clear();
-  if (const char* a = getenv("PLAT_AUDIO")) {
-    std::string s = a;
+  if (const std::string& s = plat::options().audio; !s.empty()) {
     if (s == "off") {
       k.out = Output::Manual;
     } else if (s.rfind("capture:", 0) == 0 && s.size() > 8) {

@@ -162,8 +162,7 @@ void swap_fullscreen(HWND__* w) {
 }
 
 void set_swap_interval() {
-  const char* v = std::getenv("PLAT_VSYNC");
-  bool off = plat::virtual_clock() || plat::headless() || (v && std::strcmp(v, "0") == 0);
+  bool off = plat::virtual_clock() || plat::headless() || !plat::options().vsync;
   SDL_GL_SetSwapInterval(off ? 0 : 1);
 }
 

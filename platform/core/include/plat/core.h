@@ -32,20 +32,66 @@
 #include <functional>
 #include <string>
 #include <vector>
+#include <utility>
 
 namespace plat {
 
+// The largest desktop or window side (in pixels) any layer accepts, from
+// PLAT_DESKTOP or from a script.
+constexpr int kMaxSide = 8192;
+
+// Every run control, read once from the environment (PLAT_...). Each value
+// is checked: a bad one gives one line on stderr naming the variable and is
+// ignored (the default stays).
 struct Options {
-  long frames = -1;            // -1: no limit
-  std::string shot;            // "" : none
-  std::vector<long> shot_at;   // extra frames to write
-  long clock_step = 0;         // 0: real clock
-  bool headless = false;
-  long grace = 30;
+  // Frames, screenshots, the clock, headless answers (reset_for_tests
+  // replaces these).
+  long frames = -1;            // PLAT_FRAMES; -1: no limit
+  std::string frames_action = "close";  // PLAT_FRAMES_ACTION: close | quit | exit[:CODE] | key:VK
+  std::string shot;            // PLAT_SHOT; "" : none
+  std::vector<long> shot_at;   // PLAT_SHOT_AT: extra frames to write
+  long clock_step = 0;         // PLAT_CLOCK; 0: real clock
+  bool headless = false;       // PLAT_HEADLESS
+  long grace = 30;             // PLAT_GRACE
+
+  // The layers' own controls (kept by reset_for_tests).
+  std::string video;           // PLAT_VIDEO: "" (a screen when there is a display) | null | sdl
+  std::string audio;           // PLAT_AUDIO: "" | device | off | dummy | capture | capture:FILE
+  int desktop_width = 0;       // PLAT_DESKTOP=WxH; 0: the real desktop
+  int desktop_height = 0;
+  bool windowed = false;       // PLAT_WINDOWED=1
+  bool fullscreen_mode = false;  // PLAT_FULLSCREEN=mode
+  bool vsync = true;           // PLAT_VSYNC=0: no pacing to the display rate
+  bool shot_overlay = false;   // PLAT_SHOT_OVERLAY=1
+  long modal_frames = -1;      // PLAT_MODAL_FRAMES
+  std::string modal_shot;      // PLAT_MODAL_SHOT
+  long long epoch = 946684800; // PLAT_EPOCH: time() at clock 0 under the virtual clock
+  std::string trace;           // PLAT_TRACE: file
+  long timeout_s = 0;          // PLAT_TIMEOUT: wall-time watchdog; 0: none
+  std::vector<std::pair<std::string, long>> fail;  // PLAT_FAIL=name[=value],...
+  std::string resdir;          // PLAT_RESDIR
+  bool crtdbg_break = false;   // PLAT_CRTDBG=break
+  int board_threads = 0;       // PLAT_BOARD_THREADS; 0: the cores (at most 8)
+  bool board_pacing = true;    // PLAT_BOARD_PACING=0
+  std::string board_record;    // PLAT_BOARD_RECORD: file
+  bool board_record_brief = false;  // PLAT_BOARD_RECORD_MODE=brief|full
+  bool board_draw = true;      // PLAT_BOARD_DRAW=0
+  std::vector<std::string> midas_fail;  // PLAT_MIDAS_FAIL=call,...
+  std::vector<std::string> d3d_fail;    // PLAT_D3D_FAIL=call,...
+  std::string d3d;             // PLAT_D3D: "" | gl | record | both
+  int ddraw_pitch_pad = 0;     // PLAT_DDRAW_PITCH_PAD
+  std::string script_path;     // PLAT_SCRIPT
+  std::string script_text;     // PLAT_SCRIPT_TEXT
 };
+
+// Reads the options from an environment (NAME=VALUE strings, as environ);
+// every bad value is reported on `errors` (one line each) and ignored.
+Options read_options(const char* const* env, std::vector<std::string>* errors);
 
 // Options from the environment, read once.
 const Options& options();
+// Reads the environment again (tests that change it in the process).
+void reload_options();
 bool headless();
 bool virtual_clock();
 
@@ -92,9 +138,10 @@ void set_exit_hook(std::function<void(int)> hook);
 struct Event {
   long frame = -1;     // due frame, or -1
   long time_ms = -1;   // due time, or -1
-  std::string kind;    // "key", "char", "mouse", "wheel", "menu", "close"
+  std::string kind;    // "key", "char", "mouse", "wheel", "menu", "close", ... (plat/script.h)
   std::vector<std::string> args;
   std::string line;    // the script line, for messages
+  int line_no = 0;     // its number in the script
 };
 // The next scripted event whose stamp has come, removed from the script.
 bool script_next_due(Event& out);
@@ -110,7 +157,8 @@ bool script_pending();
 // the rest of the line. False when the script has no such answer.
 bool script_answer(const std::string& kind, std::string& value);
 
-// Replaces the options and the script (unit tests only).
+// Replaces the frame, screenshot, clock, headless and grace options and the
+// script (unit tests only); the layers' own options stay.
 void reset_for_tests(const Options& o, const std::string& script_text);
 
 // --- pictures --------------------------------------------------------------
