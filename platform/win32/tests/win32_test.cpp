@@ -464,6 +464,22 @@ TEST_F(Win32, MouseMessagesCoalesceAndActivationClickIsEaten) {
   EXPECT_EQ(m.lParam, MAKELPARAM(100, 50));
 }
 
+// A scripted click is a press and a release: the button is not left held.
+TEST_F(Win32, ScriptedClickPressesAndReleases) {
+  HWND h = make();
+  ValidateRect(h, nullptr);
+  plat::reset_for_tests([] { plat::Options o; o.clock_step = 10; o.headless = true; return o; }(),
+                        "0 focus on\n0 mouse click right 7 8");
+  std::vector<std::pair<UINT, LPARAM>> got;
+  MSG m;
+  while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
+    if (m.message != WM_MOUSEMOVE) got.emplace_back(m.message, m.lParam);
+  std::vector<std::pair<UINT, LPARAM>> want = {{WM_RBUTTONDOWN, MAKELPARAM(7, 8)}, {WM_RBUTTONUP, MAKELPARAM(7, 8)}};
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(GetKeyState(VK_RBUTTON) & 0x8000, 0);
+  EXPECT_EQ(GetAsyncKeyState(VK_RBUTTON) & 0x8000, 0);
+}
+
 // --- menus ------------------------------------------------------------------------------
 
 TEST_F(Win32, MenuModelLookupsChecksAndEdits) {

@@ -1,31 +1,26 @@
 // Run controls shared by every layer: frame limit, screenshots, a virtual
 // clock, scripted input and non-blocking answers for headless test runs.
 //
-// Environment (all optional, one prefix):
-//   PLAT_FRAMES=N        stop after N presented frames (exit status 0)
+// Every control is a PLAT_ environment variable, read once into Options
+// (below; the README's "Testing controls" lists them all):
+//   PLAT_FRAMES=N        stop after N presented frames
 //   PLAT_SHOT=file.png   write the last presented frame there (at exit or at
 //                        the frame limit)
 //   PLAT_SHOT_AT=K,L,..  also write frames K, L, ... to file-K.png, file-L.png
 //   PLAT_CLOCK=MS        virtual clock: every clock advances by MS per
 //                        presented frame (and by waits), never by real time
-//   PLAT_SCRIPT=file     scripted input, see below
+//   PLAT_SCRIPT=file     scripted input (plat/script.h)
 //   PLAT_SCRIPT_TEXT=..  the same script inline, lines separated by ';'
 //   PLAT_HEADLESS=1      message boxes and dialogs never block: they print to
 //                        stderr and take their answer from the script
 //   PLAT_GRACE=N         frames a program may still present after the frame
 //                        limit asked it to quit, before it is stopped at once
 //                        (default 30)
+// and the layers' own (PLAT_VIDEO, PLAT_AUDIO, PLAT_DESKTOP, ...).
 //
-// Script lines:   STAMP KIND ARGS...     or    answer KIND VALUE...
-//   STAMP is a frame number N (due once N frames have been presented) or
-//   tMS (due once the clock reads MS milliseconds).
-//   KIND/ARGS: key down NAME | key up NAME | key press NAME | char C |
-//              mouse move X Y | mouse down BUTTON X Y | mouse up BUTTON X Y |
-//              wheel DY | menu ID | close
-//   NAME is an SDL key name ("Left", "Escape", "Return", "Space", "F1", "A",
-//   "Left Shift", ...), matched without case; BUTTON is left, middle or right.
-//   "answer" lines are consumed in order by message boxes and dialogs of that
-//   KIND (msgbox, file, dialog, ...), whenever they come.
+// Script events are due by frame or by clock and are taken strictly in
+// order; "answer" lines are consumed in order by message boxes and dialogs
+// of their KIND (msgbox, file, dialog), whenever they come.
 #pragma once
 
 #include <cstdint>
