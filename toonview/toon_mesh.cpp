@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 int ToonMesh::toon_mesh_count = 0;
 
@@ -130,6 +131,9 @@ bool ToonMesh::build_edges() {
   if (face_count == 0) return false;
   start_array(edges);
   edge_count = 0;
+  edge_lookup_.clear();
+  edge_lookup_.reserve(static_cast<size_t>(face_count) * 2);
+  edge_lookup_count_ = 0;
   for (int32_t i = 0; i < face_count; ++i) {
     const ToonFace& f = faces[i];
     if (f.is_colour) continue;
@@ -137,18 +141,41 @@ bool ToonMesh::build_edges() {
     add_edge(f.vertex[1], f.vertex[2], i);
     add_edge(f.vertex[2], f.vertex[0], i);
   }
+  // The lookup is only needed while the list grows; a later add_edge makes
+  // it again.
+  edge_lookup_ = {};
+  edge_lookup_count_ = -1;
   return true;
 }
 
+namespace {
+// One key for the pair of vertices whichever way round: the smaller index
+// in the high half.
+uint64_t edge_key(int32_t a, int32_t b) {
+  if (b < a) std::swap(a, b);
+  return static_cast<uint64_t>(static_cast<uint32_t>(a)) << 32 | static_cast<uint32_t>(b);
+}
+}  // namespace
+
+void ToonMesh::index_edges() {
+  edge_lookup_.clear();
+  for (int32_t i = 0; i < edge_count; ++i)
+    edge_lookup_.try_emplace(edge_key(edges[i].vertex_a, edges[i].vertex_b), i);  // the first such edge
+  edge_lookup_count_ = edge_count;
+}
+
+// A side already in the list (the same two vertices, either way round)
+// makes this face its second one (the last such face wins); a new side is
+// appended with no second face.
 bool ToonMesh::add_edge(int32_t a, int32_t b, int32_t face) {
-  for (int32_t i = 0; i < edge_count; ++i) {
-    ToonEdge& e = edges[i];
-    if ((e.vertex_a == a && e.vertex_b == b) || (e.vertex_a == b && e.vertex_b == a)) {
-      e.second_face = face;
-      return true;
-    }
+  if (edge_lookup_count_ != edge_count) index_edges();
+  auto found = edge_lookup_.try_emplace(edge_key(a, b), edge_count);
+  if (!found.second) {
+    edges[found.first->second].second_face = face;
+    return true;
   }
   append(edges, edge_count, ToonEdge{a, b, face, -1});
+  edge_lookup_count_ = edge_count;
   return true;
 }
 

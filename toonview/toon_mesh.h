@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 struct ToonVertex {
@@ -50,6 +51,12 @@ class ToonMesh {
 
  private:
   float screen_orientation(int32_t face) const;
+  void index_edges();
+
+  // The edge of each pair of vertices (either way round), while the edge
+  // list is being built: the first `edge_lookup_count_` edges are in it.
+  std::unordered_map<uint64_t, int32_t> edge_lookup_;
+  int32_t edge_lookup_count_ = -1;
 };
 
 // Longest part of a line the reader looks at; the rest of a longer line is

@@ -7,7 +7,18 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <set>
+#include <string>
 #include <vector>
+
+namespace {
+// A mesh file is read once for every model made from it (the four asteroid
+// models all read "s2.xm"): its fault is told the first time only.
+bool FirstReportOf(const char* name) {
+  static std::set<std::string> reported;
+  return reported.insert(name).second;
+}
+}  // namespace
 
 void LoadXmMesh(const char* name, D3DVERTEX** vertices, int* vertexCount, WORD** indices, int* indexCount) {
   *vertices = nullptr;
@@ -16,7 +27,7 @@ void LoadXmMesh(const char* name, D3DVERTEX** vertices, int* vertexCount, WORD**
   *indexCount = 0;
   std::FILE* f = std::fopen(name, "rb");
   if (!f) {
-    std::fprintf(stderr, "brumly: cannot open mesh file %s\n", name);
+    if (FirstReportOf(name)) std::fprintf(stderr, "brumly: cannot open mesh file %s\n", name);
     return;
   }
   int32_t n = 0, m = 0;
@@ -35,7 +46,8 @@ void LoadXmMesh(const char* name, D3DVERTEX** vertices, int* vertexCount, WORD**
     for (WORD i : idx)
       if (i >= n) ok = false;
   if (!ok) {
-    std::fprintf(stderr, "brumly: mesh file %s is short or inconsistent; the mesh is empty\n", name);
+    if (FirstReportOf(name))
+      std::fprintf(stderr, "brumly: mesh file %s is short or inconsistent; the mesh is empty\n", name);
     return;
   }
   if (n > 0) {

@@ -10,7 +10,8 @@
 // Reads an .xm mesh file: vertex count n, index count m, n vertices of eight
 // floats, m 16-bit indices. A missing, short or inconsistent file (counts
 // out of range, m not a multiple of 3, an index >= n) gives counts 0 and no
-// arrays, with one stderr line naming the file.
+// arrays, with one stderr line naming the file (the first time only, when
+// several models read the same file).
 void LoadXmMesh(const char* name, D3DVERTEX** vertices, int* vertexCount, WORD** indices, int* indexCount);
 
 class CMesh : public CListNode {

@@ -387,7 +387,11 @@ void CShip::TurnToward(const CVector& direction) {
   Cross(R, F, U);
   R.Normalize();
 
-  // Bank: roll until the pitch axis lies on the turn axis.
+  // Bank: roll until the pitch axis lies on the turn axis, that is, until
+  // the target lies above the nose. phi is how far the target lies round
+  // the nose from straight above it.
+  float phi = 0;
+  bool banking = false;  // the roll still has more than this frame's step to go
   if (std::fabs(VecDot(F, t)) < kCos03) {
     CVector k;
     Cross(k, F, t);
@@ -396,17 +400,21 @@ void CShip::TurnToward(const CVector& direction) {
     CVector w;
     VecScale(w, c, R);
     VecSub(w, k, w);
-    float phi = std::atan2(VecLength(w), c) * kDeg;
+    phi = std::atan2(VecLength(w), c) * kDeg;
     CVector b;
     UnitCross(b, R, w);
-    if (VecLengthSq(b) > 0) RotateAboutAxis(U, b, phi <= s ? phi : s);
+    if (VecLengthSq(b) > 0) {
+      RotateAboutAxis(U, b, phi <= s ? phi : s);
+      banking = phi > s;
+    }
   }
 
   // Pull the nose toward the target in the pitch plane.
   Cross(R, F, U);
   R.Normalize();
+  const float x = VecDot(t, R);
   CVector tp;
-  VecScale(tp, VecDot(t, R), R);
+  VecScale(tp, x, R);
   VecSub(t, t, tp);
   if (VecLength(t) < 0.001f) return;
   t.Normalize();
@@ -416,6 +424,34 @@ void CShip::TurnToward(const CVector& direction) {
   VecSub(w, t, w);
   float theta = std::atan2(VecLength(w), c) * kDeg;
   if (theta < 0.3f) return;
+  float turn = theta <= s ? theta : s;
+  if (banking) {
+    // While the roll is under way the pull must not undo it. Pulling up
+    // toward a target off the pitch plane swings it round the nose, away
+    // from straight above: a whole pull every frame left it out on the wing
+    // and the nose circled round it. So the pull takes at most a quarter of
+    // what this frame's roll made good: afterwards the target lies round the
+    // nose from straight above by no more than phi less three quarters of a
+    // step (or by one step, which the next roll takes up whole). Pushing
+    // toward a target below the nose swings it toward straight above and
+    // needs no limit.
+    const float y = VecDot(direction, U) / dl, z = VecDot(direction, F) / dl;
+    if (y > 0) {
+      float allow = phi - 0.75f * s;
+      if (allow < s) allow = s;
+      const float rho = std::sqrt(y * y + z * z);
+      // Round the nose by at most `allow` after a pull p: y cos p - z sin p,
+      // that is rho cos (p + beta), at least |x| cot allow.
+      const float q = std::fabs(x) * std::cos(allow / kDeg) / (std::sin(allow / kDeg) * rho);
+      if (!(q < 1)) return;
+      if (q > -1) {
+        const float beta = std::atan2(z, y) * kDeg;
+        const float keep = std::acos(q) * kDeg - beta;
+        if (!(keep > 0)) return;
+        if (keep < turn) turn = keep;
+      }
+    }
+  }
   CVector axis;
   Cross(axis, F, w);
   float al = VecLength(axis);
@@ -424,7 +460,6 @@ void CShip::TurnToward(const CVector& direction) {
   } else {
     VecScale(axis, 1.0f / al, axis);
   }
-  float turn = theta <= s ? theta : s;
   RotateAboutAxis(F, axis, turn);
   RotateAboutAxis(U, axis, turn);
 }

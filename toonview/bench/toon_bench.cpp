@@ -1,5 +1,5 @@
-// Start-up cost of a model (the edge list is built by a linear search per
-// triangle side) and the per-frame host work of the silhouette test.
+// Start-up cost of a model (reading the OBJ text and building the edge list)
+// and the per-frame host work of the silhouette test.
 #include "toon_mesh.h"
 
 #include <benchmark/benchmark.h>
@@ -33,22 +33,25 @@ std::string sphere_obj(int rings, int segments) {
 }
 
 std::string write_sphere(int rings, int segments) {
-  auto path = std::filesystem::temp_directory_path() / ("toon_bench_" + std::to_string(rings) + ".obj");
+  auto path = std::filesystem::temp_directory_path() /
+              ("toon_bench_" + std::to_string(rings) + "x" + std::to_string(segments) + ".obj");
   std::ofstream(path) << sphere_obj(rings, segments);
   return path.string();
 }
 
+// Load time of a closed sphere of 1,000, 10,000 and 80,000 triangles
+// (rings x segments quads).
 void BM_LoadObj(benchmark::State& state) {
-  const int rings = static_cast<int>(state.range(0));
-  const std::string path = write_sphere(rings, rings * 2);
+  const int rings = static_cast<int>(state.range(0)), segments = static_cast<int>(state.range(1));
+  const std::string path = write_sphere(rings, segments);
   for (auto _ : state) {
     ToonMesh m;
     m.load_obj(path.c_str());
     benchmark::DoNotOptimize(m.edge_count);
   }
-  state.SetLabel(std::to_string(rings * rings * 4) + " triangles");
+  state.SetLabel(std::to_string(rings * segments * 2) + " triangles");
 }
-BENCHMARK(BM_LoadObj)->Arg(16)->Arg(32)->Arg(48)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadObj)->Args({20, 25})->Args({50, 100})->Args({200, 200})->Unit(benchmark::kMillisecond);
 
 void BM_OutlineTest(benchmark::State& state) {
   ToonMesh m;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -97,6 +98,105 @@ TEST(ObjReader, NormalsColoursAndEdges) {
   EXPECT_EQ(shared, 1);
   for (int v = 0; v < 4; ++v) EXPECT_NEAR(vec3_length(m.vertices[v].normal), 1.f, 1e-6) << v;
   EXPECT_EQ(vec3_length(m.vertices[4].normal), 0.f);
+}
+
+namespace {
+
+// The edge search as it first was: a linear scan of the list for the first
+// edge with the same two vertices (either way round); a side seen again
+// makes its triangle that edge's second face (the last one wins).
+void reference_add_edge(std::vector<ToonEdge>& edges, int32_t a, int32_t b, int32_t face) {
+  for (ToonEdge& e : edges)
+    if ((e.vertex_a == a && e.vertex_b == b) || (e.vertex_a == b && e.vertex_b == a)) {
+      e.second_face = face;
+      return;
+    }
+  edges.push_back(ToonEdge{a, b, face, -1});
+}
+
+std::vector<ToonEdge> reference_edges(const ToonMesh& m) {
+  std::vector<ToonEdge> edges;
+  for (int32_t i = 0; i < m.face_count; ++i) {
+    const ToonFace& f = m.faces[i];
+    if (f.is_colour) continue;
+    reference_add_edge(edges, f.vertex[0], f.vertex[1], i);
+    reference_add_edge(edges, f.vertex[1], f.vertex[2], i);
+    reference_add_edge(edges, f.vertex[2], f.vertex[0], i);
+  }
+  return edges;
+}
+
+::testing::AssertionResult same_edges(const ToonMesh& m, const std::vector<ToonEdge>& want) {
+  if (m.edge_count != static_cast<int32_t>(want.size()) || m.edges.size() != want.size())
+    return ::testing::AssertionFailure() << m.edge_count << " edges, want " << want.size();
+  for (size_t i = 0; i < want.size(); ++i) {
+    const ToonEdge& g = m.edges[i];
+    const ToonEdge& w = want[i];
+    if (g.vertex_a != w.vertex_a || g.vertex_b != w.vertex_b || g.first_face != w.first_face ||
+        g.second_face != w.second_face)
+      return ::testing::AssertionFailure() << "edge " << i << ": " << g.vertex_a << "-" << g.vertex_b << " faces "
+                                           << g.first_face << "/" << g.second_face << ", want " << w.vertex_a << "-"
+                                           << w.vertex_b << " faces " << w.first_face << "/" << w.second_face;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+}  // namespace
+
+// Random meshes over few vertices, so that sides repeat in both directions,
+// three or more triangles share a side, triangles repeat a vertex (a side
+// from a vertex to itself) and colour records sit between the triangles:
+// the edge list, its order and both faces of every edge are those of the
+// linear search. Edges added by hand afterwards find their partners too.
+TEST(ObjReader, EdgeListMatchesTheLinearSearchOnRandomMeshes) {
+  uint32_t seed = 12345;
+  auto rnd = [&](uint32_t n) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % n;
+  };
+  int non_manifold = 0, degenerate = 0;
+  for (int run = 0; run < 60; ++run) {
+    const uint32_t vertices = 3 + rnd(run < 30 ? 6 : 60);
+    const int triangles = 1 + static_cast<int>(rnd(run < 30 ? 25 : 400));
+    std::string text;
+    for (uint32_t v = 0; v < vertices; ++v)
+      text += "v " + std::to_string(rnd(100)) + " " + std::to_string(rnd(100)) + " " + std::to_string(rnd(100)) + "\n";
+    for (int t = 0; t < triangles; ++t) {
+      if (rnd(8) == 0) text += "usemtl R" + std::to_string(rnd(256)) + "G1B2\n";
+      uint32_t a = rnd(vertices), b = rnd(vertices), c = rnd(vertices);
+      if (rnd(6) == 0) b = a;  // a side from a vertex to itself
+      text += "f " + std::to_string(a + 1) + " " + std::to_string(b + 1) + " " + std::to_string(c + 1) + "\n";
+    }
+    ToonMesh m;
+    load(m, text);
+    std::vector<ToonEdge> want = reference_edges(m);
+    ASSERT_TRUE(same_edges(m, want)) << "run " << run;
+    // Count what the run covered: sides of three or more triangles, sides of one vertex.
+    std::vector<int> uses(want.size(), 0);
+    for (int32_t i = 0; i < m.face_count; ++i) {
+      if (m.faces[i].is_colour) continue;
+      for (int k = 0; k < 3; ++k) {
+        int32_t a = m.faces[i].vertex[k], b = m.faces[i].vertex[(k + 1) % 3];
+        degenerate += a == b;
+        for (size_t e = 0; e < want.size(); ++e)
+          if ((want[e].vertex_a == a && want[e].vertex_b == b) || (want[e].vertex_a == b && want[e].vertex_b == a))
+            ++uses[e];
+      }
+    }
+    for (int u : uses) non_manifold += u >= 3;
+    // Rebuilt, and then grown by hand: the same as the linear search again.
+    EXPECT_TRUE(m.build_edges());
+    ASSERT_TRUE(same_edges(m, want)) << "rebuilt, run " << run;
+    for (int k = 0; k < 20; ++k) {
+      int32_t a = static_cast<int32_t>(rnd(vertices + 2)), b = static_cast<int32_t>(rnd(vertices + 2));
+      int32_t face = static_cast<int32_t>(rnd(1000));
+      EXPECT_TRUE(m.add_edge(a, b, face));
+      reference_add_edge(want, a, b, face);
+    }
+    ASSERT_TRUE(same_edges(m, want)) << "added by hand, run " << run;
+  }
+  EXPECT_GT(non_manifold, 100);
+  EXPECT_GT(degenerate, 100);
 }
 
 TEST(ObjReader, GrowthRuleForEveryRecordKind) {

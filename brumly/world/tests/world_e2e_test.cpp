@@ -4,6 +4,8 @@
 #include <plat/testkit.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -17,10 +19,13 @@ struct Shot {
   bool ok = false;
 };
 
-Shot RunBrumly(const std::string& name, const std::string& script, int frames) {
+// `prepare` may change the sample data before the run.
+Shot RunBrumly(const std::string& name, const std::string& script, int frames,
+               const std::function<void(const std::string&)>& prepare = {}) {
   Shot s;
   std::string dir = plat::testkit::temp_dir("brumly_world_" + name);
   EXPECT_TRUE(plat::testkit::make_sample_data("brumly", dir));
+  if (prepare) prepare(dir);
   std::map<std::string, std::string> env = {{"PLAT_VIDEO", "null"},
                                             {"PLAT_HEADLESS", "1"},
                                             {"PLAT_CLOCK", "20"},
@@ -100,4 +105,35 @@ TEST(BrumlyWorldE2E, PlayerLaserLineIsDrawn) {
   Shot quiet = RunBrumly("nolaser", "1 key press V;1 key down Insert;3 key press A", 62);
   ASSERT_TRUE(quiet.ok) << quiet.r.err;
   EXPECT_LT(Hue(quiet.img, 1, 100, 80, 0, 200, 400, 400), 40);
+}
+
+// The four asteroid models are all made from "s2.xm": a bad or missing one
+// is told once, and the battle goes on with empty asteroids.
+TEST(BrumlyWorldE2E, BadAsteroidMeshIsToldOnce) {
+  struct Case {
+    const char* name;
+    const char* bytes;  // nullptr: no file
+    const char* message;
+  } cases[] = {{"short", "\x05\x00\x00", "brumly: mesh file s2.xm is short or inconsistent; the mesh is empty"},
+               {"missing", nullptr, "brumly: cannot open mesh file s2.xm"}};
+  for (const Case& c : cases) {
+    Shot s = RunBrumly(std::string("badmesh_") + c.name, "answer dialog end IDOK", 5, [&](const std::string& dir) {
+      std::string path = dir + "/s2.xm";
+      std::remove(path.c_str());
+      if (c.bytes) {
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_TRUE(f);
+        std::fwrite(c.bytes, 1, std::char_traits<char>::length(c.bytes), f);
+        std::fclose(f);
+      }
+    });
+    EXPECT_EQ(s.r.status, 0) << c.name << "\n" << s.r.err;
+    EXPECT_TRUE(s.ok) << c.name;
+    size_t told = 0;
+    for (size_t at = s.r.err.find(c.message); at != std::string::npos; at = s.r.err.find(c.message, at + 1)) ++told;
+    EXPECT_EQ(told, 1u) << c.name << "\n" << s.r.err;
+    size_t named = 0;
+    for (size_t at = s.r.err.find("s2.xm"); at != std::string::npos; at = s.r.err.find("s2.xm", at + 1)) ++named;
+    EXPECT_EQ(named, 1u) << c.name << "\n" << s.r.err;
+  }
 }

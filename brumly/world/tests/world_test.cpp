@@ -2,16 +2,19 @@
 // asteroid field, sky, dust, bolts and explosions, picture regions.
 #include <gtest/gtest.h>
 #include <plat/crt.h>
+#include <plat/testkit.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <algorithm>
 #include <vector>
 
+#include "world/tests/turn_sweep.h"
 #include "world/world.h"
 
 namespace {
@@ -1064,6 +1067,37 @@ TEST_F(World, TurnTowardIsBoundedPerStepAndHandlesStraightBehind) {
   EXPECT_TRUE(Orthonormal(g_workForward, g_workUp));
 }
 
+// The turn brings the nose within the thrust cone (3 degrees) of every
+// direction of a sweep (a grid round the nose and 300 random directions) in
+// at most 2 x 180 / s frames: a roll of at most half a turn and a pull of at
+// most half a turn. A pull that swung the target back round to the side of
+// the nose every frame took thousands of frames for targets near the nose.
+TEST_F(World, TurnTowardFacesEveryDirectionOfASweepInTwoHalfTurns) {
+  MakeWorld(false);
+  CShip* e = Enemy();
+  const std::vector<CVector> dirs = TurnSweepDirections(300, 1);
+  for (DWORD ms : {16u, 33u}) {
+    g_frameTimeMs = ms;
+    e->PreUpdate();
+    const float bound = 2 * 180 / e->m_turnStep;
+    int worst = 0, over = 0;
+    for (const CVector& d : dirs) {
+      int frames = FramesToFace(*e, d, 3.0f, 20000);
+      worst = std::max(worst, frames);
+      if (frames > bound) {
+        if (++over <= 5) ADD_FAILURE() << ms << " ms frames: " << frames << " frames for (" << d.x << ", " << d.y << ", " << d.z << ")";
+      }
+    }
+    EXPECT_EQ(over, 0) << ms << " ms frames, " << dirs.size() << " directions, the slowest took " << worst;
+    EXPECT_TRUE(Orthonormal(e->m_forward, e->m_up, 2e-3f));
+  }
+  // 20 degrees to the right: the roll of a quarter turn, then the pull.
+  g_frameTimeMs = 16;
+  e->PreUpdate();
+  const float k20 = 20 / 57.29578f;
+  EXPECT_LE(FramesToFace(*e, CVector{std::sin(k20), 0, std::cos(k20)}, 3.0f, 20000), 180 / e->m_turnStep);
+}
+
 TEST_F(World, PursuitTooFastHeadOnSteersAway) {
   MakeWorld(false);
   CShip* e = Enemy();
@@ -1327,6 +1361,48 @@ TEST_F(World, PinnedBattleOnAutopilot) {
   EXPECT_EQ(kills, 1);
   EXPECT_FLOAT_EQ(g_currentShip->m_health, 100);
 }
+
+// The battle on autopilot with the sample meshes, for 600 s of game time at
+// 16 and 33 ms frames: the player's laser kills the enemy of the moment
+// again and again, and an enemy never lives more than 200 s. With a turn
+// that circled round its target the pursuers seldom had their noses on it:
+// one laser kill at 16 ms frames, the first at 524 s at 33 ms.
+struct BattleRate : World, ::testing::WithParamInterface<int> {};
+
+TEST_P(BattleRate, AutopilotBattleKillsAtASteadyRate) {
+  const std::string sample = plat::testkit::temp_dir("brumly_battle");
+  ASSERT_TRUE(plat::testkit::make_sample_data("brumly", sample));
+  for (const char* f : {"s2.xm", "All.xm", "All2.xm"})
+    std::filesystem::copy_file(sample + "/" + f, f, std::filesystem::copy_options::overwrite_existing);
+  MakeWorld();
+  g_autopilot = 1;
+  const DWORD ms = static_cast<DWORD>(GetParam());
+  g_frameTimeMs = ms;
+  const float seconds = 600;
+  const int frames = static_cast<int>(seconds) * 1000 / static_cast<int>(ms);
+  int lastBolt = -100, laser = 0;
+  std::string when;
+  float longest = 0, last = 0;
+  for (int frame = 0; frame < frames; ++frame) {
+    int before = g_particleList->count;
+    Frame();
+    if (g_boltList->m_boltCount > 0) lastBolt = frame;
+    if (g_particleList->count > before) {
+      float t = static_cast<float>(frame) * static_cast<float>(ms) / 1000.0f;
+      // A laser kill: the explosion follows the killing hit within two passes.
+      bool byLaser = frame - lastBolt <= 3;
+      laser += byLaser;
+      when += " " + std::to_string(static_cast<int>(t)) + (byLaser ? " laser" : " collision");
+      longest = std::max(longest, t - last);
+      last = t;
+    }
+  }
+  longest = std::max(longest, seconds - last);
+  EXPECT_GE(laser, 3) << ms << " ms frames, kills at (s):" << when;
+  EXPECT_LE(longest, 200.0f) << ms << " ms frames, kills at (s):" << when;
+}
+
+INSTANTIATE_TEST_SUITE_P(FrameTimes, BattleRate, ::testing::Values(16, 33));
 
 // ---------------------------------------------------------------------------
 // Picture regions and canvas
