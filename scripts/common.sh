@@ -30,8 +30,14 @@ start_xvfb() {
     Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &
     xvfb_pid=$!
     for _ in $(seq 1 100); do
-      if xdpyinfo -display ":$n" >/dev/null 2>&1; then xvfb_display=":$n"; return 0; fi
       kill -0 "$xvfb_pid" 2>/dev/null || break  # another server took the number first
+      # Ours only when the number's lock names our server: two scripts that
+      # chose one number at once must not share (and then lose) a server.
+      if [ "$(tr -d ' \n' <"/tmp/.X$n-lock" 2>/dev/null)" = "$xvfb_pid" ] &&
+         xdpyinfo -display ":$n" >/dev/null 2>&1; then
+        xvfb_display=":$n"
+        return 0
+      fi
       sleep 0.1
     done
     kill "$xvfb_pid" 2>/dev/null || true
