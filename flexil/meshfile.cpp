@@ -12,6 +12,7 @@
 #include <string>
 #include <unistd.h>
 
+#include <plat/safe_save.h>
 #include <plat/textio.h>
 
 char mesh_file[PATH_SIZE] = "{untitled mesh}";
@@ -81,12 +82,14 @@ bool canonical_path(const char* in, char* out, size_t size) {
   }
   std::string parts[512];
   int n = 0;
-  bool trailing = false;
+  // A name that ends in a separator names a folder, and keeps saying so
+  // however many separators or "." steps it ends in; otherwise the name
+  // would change each time it goes through here.
+  const bool trailing = is_sep(p.back());
   while (i < p.size()) {
     size_t j = i;
     while (j < p.size() && !is_sep(p[j])) ++j;
     std::string step = p.substr(i, j - i);
-    trailing = j < p.size();
     i = j < p.size() ? j + 1 : j;
     if (step.empty() || step == ".") continue;
     if (step == "..") {
@@ -95,7 +98,6 @@ bool canonical_path(const char* in, char* out, size_t size) {
     }
     if (n >= 512) return copy_bounded(out, size, "") && false;
     parts[n++] = step;
-    trailing = false;
   }
   std::string r = root;
   for (int k = 0; k < n; ++k) {
@@ -109,11 +111,13 @@ bool canonical_path(const char* in, char* out, size_t size) {
 bool relative_path(char* relpath, size_t size, const char* path, const char* reference) {
   if (std::strcmp(path, NO_PICTURE) == 0) return copy_bounded(relpath, size, NO_PICTURE);
   if (path[0] != reference[0]) return copy_bounded(relpath, size, path);
+  // The mesh file itself: its bare name (a leading separator would name a
+  // file at the root).
   if (std::strcmp(path, reference) == 0) {
     const char* s = path;
     for (const char* c = path; *c; ++c)
-      if (is_sep(*c)) s = c;
-    return copy_bounded(relpath, size, s);
+      if (is_sep(*c)) s = c + 1;
+    if (*s) return copy_bounded(relpath, size, s);
   }
   size_t common = 0;
   while (path[common] && path[common] == reference[common]) ++common;
@@ -128,6 +132,12 @@ bool relative_path(char* relpath, size_t size, const char* path, const char* ref
       r += *c;
     }
   r += path + s + 1;
+  // The reference's own folder: "." and its separator, never an empty name
+  // (a header without a name cannot be read back).
+  if (r.empty()) {
+    r.push_back('.');
+    r.push_back(path[s]);
+  }
   return copy_bounded(relpath, size, r);
 }
 
@@ -392,9 +402,10 @@ bool save_mesh_file(const char* name_in) {
   if (!canonical_path(target, full, sizeof full)) std::strcpy(full, target);
 
   // Write beside the old file, then put the new one in its place.
-  std::string tmp = std::string(target) + ".tmp" + std::to_string(static_cast<long>(getpid()));
-  FILE* f = std::fopen(tmp.c_str(), "wb");
+  plat::SafeSave save(target);
+  FILE* f = save.begin() ? std::fopen(save.name().c_str(), "wb") : nullptr;
   if (!f) {
+    save.finish(false);
     Msg("Could not open %s for writing", name);
     return false;
   }
@@ -412,10 +423,8 @@ bool save_mesh_file(const char* name_in) {
   o.line("%s", "[triangles]");
   for (int t = 0; t < numtriangles; ++t) o.line("%3d %3d %3d", tr[t].v[0], tr[t].v[1], tr[t].v[2]);
   if (std::fflush(f) != 0) o.ok = false;
-  if (o.ok && fsync(fileno(f)) != 0) o.ok = false;
   if (std::fclose(f) != 0) o.ok = false;
-  if (!o.ok || std::rename(tmp.c_str(), target) != 0) {
-    std::remove(tmp.c_str());
+  if (!save.finish(o.ok)) {
     Msg("Could not write %s", name);
     return false;
   }

@@ -148,6 +148,12 @@ int lumivane_main(HINSTANCE instance, int show) {
 
   HWND window = CreateWindowExA(WS_EX_APPWINDOW, "lumivane", "Ostrum by Velk", WS_SYSMENU | WS_MINIMIZEBOX, 50, 50,
                                 640, 480, nullptr, nullptr, instance, nullptr);
+  if (!window) {
+    // Without a window there is no timer to end the show and no key to
+    // quit it: the user is told, and nothing is opened.
+    MessageBoxA(nullptr, "Can't create main window", "Ostrum by Velk", MB_OK | MB_ICONERROR);
+    return 1;
+  }
   g_window = window;
   ShowWindow(window, show);
   SetFocus(window);

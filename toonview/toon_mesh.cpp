@@ -1,7 +1,10 @@
 #include "toon_mesh.h"
 
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -84,9 +87,13 @@ bool ToonMesh::load_obj(const char* file_name) {
       int read = 0;
       while (read < 3) {
         char* t = strtok_r(nullptr, kSeparators, &save);
-        int index = 0;
-        if (!t || std::sscanf(t, "%d", &index) != 1) break;
-        face.vertex[read++] = index - 1;
+        if (!t) break;
+        // Read wide so that no number, however large, wraps into the mesh;
+        // one beyond the vertices is dropped with the face below.
+        char* end = nullptr;
+        const long long index = std::strtoll(t, &end, 10);
+        if (end == t) break;
+        face.vertex[read++] = index >= 1 && index <= INT32_MAX ? static_cast<int32_t>(index - 1) : -1;
       }
       if (read < 3) continue;
       // A face may only name vertices read before it.

@@ -1,5 +1,6 @@
 // BMP picture reader and writer.
 #include <bmp.h>
+#include <plat/safe_save.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -209,14 +210,25 @@ extern "C" int32_t bmp_load(const char* fname, bmp_info* bmp) {
   bmp->linebytes = static_cast<uint16_t>(linebytes);
   bmp->size = uint32_t(h) * linebytes;
 
+  chunk = bits == 24 ? 3u * uint32_t(w) : bits == 8 ? uint32_t(w) : (uint32_t(w) + 1) >> 1;
+  chunk = (chunk + 3) & ~3u;
+  // The rows the header promises must be in the file before any memory is
+  // taken for them (a few header bytes could otherwise ask for gigabytes).
+  {
+    struct stat st;
+    const long here = std::ftell(f);
+    if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && here >= 0) {
+      const uint64_t left = uint64_t(st.st_size) > uint64_t(here) ? uint64_t(st.st_size) - uint64_t(here) : 0;
+      if (uint64_t(h) * chunk > left) goto done;
+    }
+  }
+
   bmp->addr = static_cast<uint32_t*>(std::malloc(bmp->size));
   if (!bmp->addr) {
     err = 2;
     goto done;
   }
 
-  chunk = bits == 24 ? 3u * uint32_t(w) : bits == 8 ? uint32_t(w) : (uint32_t(w) + 1) >> 1;
-  chunk = (chunk + 3) & ~3u;
   row = static_cast<uint8_t*>(std::malloc(chunk));
   if (!row) {
     err = 200;
@@ -277,19 +289,10 @@ extern "C" int32_t bmp_store(bmp_info* bmp, const char* fname) {
 
   // The picture goes to a temporary file beside the target, which replaces
   // the target only once it is written whole.
-  std::string tmpl = std::string(fname) + ".XXXXXX";
-  int fd = mkstemp(tmpl.data());
-  if (fd < 0) return -201;
-  {
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-  }
-  f = fdopen(fd, "wb");
-  if (!f) {
-    close(fd);
-    goto done;
-  }
+  plat::SafeSave save(fname);
+  if (!save.begin()) return -201;
+  f = std::fopen(save.name().c_str(), "wb");
+  if (!f) goto done;
 
   hdr[0] = 'B';
   hdr[1] = 'M';
@@ -381,9 +384,6 @@ done:
   if (f) {
     if (std::fclose(f) != 0 && err == 0) err = 1;  // fclose's EOF, returned as -1
   }
-  if (err == 0) {
-    if (std::rename(tmpl.c_str(), fname) != 0) err = 201;
-  }
-  if (err != 0) std::remove(tmpl.c_str());
+  if (!save.finish(err == 0) && err == 0) err = 201;
   return -err;
 }

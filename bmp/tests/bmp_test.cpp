@@ -3,9 +3,14 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "bmp_fixtures.h"
 
@@ -348,9 +353,19 @@ TEST(Failures, ResultAndTheFieldsLeftSet) {
          s.pixels.clear();
          return build(s);
        }, 4, -202, true, false, false},
-      {"too short for one row", [] { return with([](Layout& s) { s.pixels.resize(4); }); }, 4, -202, true, true, true},
-      {"too short for one row, bad code", [] { return with([](Layout& s) { s.pixels.resize(4); }); }, 3, -202, true, true, true},
-      {"last row short", [] { return with([](Layout& s) { s.pixels.resize(10); }); }, 4, -202, true, true, true},
+      // A file shorter than its rows is refused before its pixel memory is taken.
+      {"too short for one row", [] { return with([](Layout& s) { s.pixels.resize(4); }); }, 4, -202, true, true, false},
+      {"too short for one row, bad code", [] { return with([](Layout& s) { s.pixels.resize(4); }); }, 3, -202, true, true, false},
+      {"last row short", [] { return with([](Layout& s) { s.pixels.resize(10); }); }, 4, -202, true, true, false},
+      {"54 bytes promising 32766 x 65535", [] { return with([](Layout& s) { s.width = 32766; s.height = 65535; s.pixels.clear(); }); },
+       4, -202, true, true, false},
+      {"4-bit rows promised past the end", [] {
+         Layout s = base24(7, 3000);
+         s.bits = 4;
+         s.palette.resize(16);
+         s.pixels = rows4(7, 2999, [](int, int) { return uint8_t(1); });
+         return build(s);
+       }, 4, -202, true, true, false},
       {"8-bit file in code 2", [] { return four_colours(8); }, 2, -100, true, true, true},
       {"24-bit file in code 7", [] { return four_colours(24); }, 7, -100, true, true, true},
   };
@@ -510,6 +525,60 @@ TEST(Writer, RefusalsLeaveTheOldFileWhole) {
   }
   Picture p(1, 1, 4, 16);
   EXPECT_EQ(bmp_store(&p.info, "/nonexistent/dir/x.bmp"), -201);
+}
+
+// Storing over a name keeps what it stands for: a link stays a link and
+// its target gets the picture, a file keeps its mode, a named pipe is
+// written directly.
+TEST(Writer, KeepsLinksModesAndPipes) {
+  namespace fs = std::filesystem;
+  Picture p(3, 2, 4, 16);
+  std::string dir = fs::path(write_temp("anchor", {})).parent_path().string() + "/keep_" + std::to_string(getpid());
+  fs::remove_all(dir);
+  fs::create_directories(dir + "/pics");
+  const std::vector<uint8_t> old = {'o', 'l', 'd'};
+  auto put = [&](const std::string& f, mode_t mode) {
+    std::FILE* o = std::fopen(f.c_str(), "wb");
+    std::fwrite(old.data(), 1, old.size(), o);
+    std::fclose(o);
+    chmod(f.c_str(), mode);
+  };
+  auto mode_of = [](const std::string& f) {
+    struct stat st;
+    return stat(f.c_str(), &st) == 0 ? st.st_mode & 07777 : 0u;
+  };
+  // A link to a picture in another folder.
+  put(dir + "/pics/real.bmp", 0640);
+  fs::create_symlink("pics/real.bmp", dir + "/link.bmp");
+  ASSERT_EQ(bmp_store(&p.info, (dir + "/link.bmp").c_str()), 0);
+  EXPECT_TRUE(fs::is_symlink(dir + "/link.bmp"));
+  EXPECT_EQ(read_all(dir + "/pics/real.bmp").size(), 54u + 2 * 12);
+  EXPECT_EQ(mode_of(dir + "/pics/real.bmp"), 0640u);
+  // A private file stays private.
+  put(dir + "/private.bmp", 0600);
+  ASSERT_EQ(bmp_store(&p.info, (dir + "/private.bmp").c_str()), 0);
+  EXPECT_EQ(mode_of(dir + "/private.bmp"), 0600u);
+  // A named pipe gets the bytes and stays a pipe.
+  const std::string pipe = dir + "/pipe.bmp";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  std::vector<uint8_t> got;
+  std::thread reader([&] {
+    std::FILE* in = std::fopen(pipe.c_str(), "rb");
+    int c;
+    while (in && (c = std::fgetc(in)) != EOF) got.push_back(static_cast<uint8_t>(c));
+    if (in) std::fclose(in);
+  });
+  EXPECT_EQ(bmp_store(&p.info, pipe.c_str()), 0);
+  reader.join();
+  EXPECT_EQ(got.size(), 54u + 2 * 12);
+  struct stat st;
+  ASSERT_EQ(lstat(pipe.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  // Nothing is left beside them.
+  for (const auto& dir_name : {dir, dir + "/pics"})
+    for (const auto& e : fs::directory_iterator(dir_name))
+      EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+  fs::remove_all(dir);
 }
 
 // Rows are stepped by linebytes, as the reader lays them out, and the

@@ -17,6 +17,9 @@ int32_t PlayerActive[kMaxPlayers] = {};
 uint32_t FilledTick[kMaxPlayers] = {};
 uint32_t ReplayTick[kMaxPlayers] = {};
 uint32_t ConfirmedTick[kMaxPlayers] = {};
+// The tick whose state was given rather than simulated: the window base at
+// EInitialize, then the tick of the player's last state message.
+uint32_t GivenTick[kMaxPlayers] = {};
 uint32_t SimulatedTick = 0;
 uint32_t MinConfirmed = 0xFFFFFFFFu;
 int LocalSimulation = 0;
@@ -82,7 +85,7 @@ void EInitialize(uint32_t n) {
   WindowOffset = 0;
   for (uint32_t p = 0; p < n; ++p) FreshSlot(&StateRing[p * kTicksPerWindow]);
   for (auto& a : PlayerActive) a = 0;
-  for (uint32_t p = 0; p < n; ++p) ReplayTick[p] = FilledTick[p] = ConfirmedTick[p] = WindowBase;
+  for (uint32_t p = 0; p < n; ++p) ReplayTick[p] = FilledTick[p] = ConfirmedTick[p] = GivenTick[p] = WindowBase;
   SimulatedTick = WindowBase;
   MinConfirmed = 0xFFFFFFFFu;
 }
@@ -135,13 +138,21 @@ void EReceiveMessage(const EngineMessage* msg) {
     if (FilledTick[p] < msg->tick) FilledTick[p] = msg->tick;
     ReplayTick[p] = msg->tick;
     ConfirmedTick[p] = msg->tick;
+    GivenTick[p] = msg->tick;
     MinimumStep();
   } else if (msg->type != kInputMessage) {
     return;
   }
   PlayerState* s = Slot(msg->tick, p);
   if (!s) return;
-  if (ReplayTick[p] > msg->tick) ReplayTick[p] = msg->tick;
+  // A tick's inputs shape its own state, so an input for a tick already
+  // simulated replays that tick too, from the state before it. The state of
+  // a state message is kept, and so is the window base's (the tick before it
+  // has left the window): the replay goes on after them.
+  if (ReplayTick[p] > msg->tick) {
+    bool given = msg->tick == WindowBase || msg->tick == GivenTick[p];
+    ReplayTick[p] = given ? msg->tick : msg->tick - 1;
+  }
   CopyInputs(s, msg->data);
   s->flags |= 1u;
 }

@@ -32,10 +32,28 @@ bool Decode(FILE* f, int width, int height, int planes, int stride, uint8_t* out
   return true;
 }
 
+unsigned Le16(const uint8_t* p) { return p[0] | p[1] << 8u; }
+
+// The header must describe what the decoder reads: maker 10, run-length
+// coding, 8 bits a plane pixel, `planes` planes, the caller's size, and
+// scan lines of exactly `width` bytes.
+bool HeaderFits(FILE* f, int width, int height, int planes) {
+  uint8_t h[128];
+  if (std::fread(h, 1, sizeof h, f) != sizeof h) return false;
+  if (h[0] != 10 || h[2] != 1 || h[3] != 8 || h[65] != planes) return false;
+  const long w = static_cast<long>(Le16(h + 8)) - static_cast<long>(Le16(h + 4)) + 1;
+  const long ht = static_cast<long>(Le16(h + 10)) - static_cast<long>(Le16(h + 6)) + 1;
+  return w == width && ht == height && static_cast<long>(Le16(h + 66)) == width;
+}
+
 int Read(const char* name, int width, int height, int planes, int stride, uint8_t* out, bool* complete) {
   if (complete) *complete = false;
   FILE* f = std::fopen(name, "rb");
   if (!f) return 0;
+  if (!HeaderFits(f, width, height, planes)) {
+    std::fclose(f);
+    return -1;
+  }
   bool whole = width > 0 && height > 0 ? Decode(f, width, height, planes, stride, out) : true;
   std::fclose(f);
   if (complete) *complete = whole;

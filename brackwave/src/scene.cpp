@@ -117,7 +117,8 @@ void DrawSun() {
 
 void DrawClouds(float dt) {
   SetFogMode(kFogOff);
-  // The texture repeats every unit, so the drift is kept within one period.
+  // The texture matrix only translates, by whole texture widths per unit,
+  // and the texture repeats every unit: the drift is kept within one period.
   CloudS = std::fmod(CloudS + dt * 0.0008f * 30, 1.0f);
   CloudT = std::fmod(CloudT + dt * 0.0012f * 30, 1.0f);
   SetMatrixMode(3);
@@ -191,8 +192,10 @@ void DrawSeaFloor() {
 }
 
 void DrawSeaSurface(float dt) {
-  // The scroll repeats after 60 seconds (whole texture periods on both axes).
-  SeaScroll = std::fmod(SeaScroll + dt, 60.0f);
+  // The translation comes after the scale, so the water texture moves by
+  // 0.1 x (t / 20, t / 30) = (t / 200, t / 300) of its width a second: the
+  // picture repeats after 600 seconds, whole periods on both axes.
+  SeaScroll = std::fmod(SeaScroll + dt, kSeaScrollPeriod);
   SetMatrixMode(3);
   PushMatrix();
   Scale(0.1f, 0.1f, 1);

@@ -26,5 +26,6 @@ void SetupFog();
 // Back to program start: lists not built, scrolls at 0, camera at the origin.
 void ResetScene();
 // Time-wrapped scroll values (the drift repeats with the texture).
+constexpr float kSeaScrollPeriod = 600.0f;  // seconds
 float SeaScrollTime();
 void CloudOffset(float* s, float* t);

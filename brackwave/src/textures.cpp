@@ -20,11 +20,14 @@ bool Fits(const char* name, int width, int height, int bytesPerPixel) {
   return false;
 }
 
-// A missing or short picture still goes up as the buffer holds it; the
-// player is told which file it was.
-void Report(const char* name, int opened, bool complete) {
-  if (!opened)
+// A missing, refused or short picture still goes up as the buffer holds
+// it; the player is told which file it was.
+void Report(const char* name, int opened, bool complete, int width, int height, int planes) {
+  if (opened == 0)
     std::fprintf(stderr, "Brackwave: cannot open texture %s\n", name);
+  else if (opened < 0)
+    std::fprintf(stderr, "Brackwave: texture %s is not a run-length coded 8-bit PCX picture of %d x %d with %d plane%s\n",
+                 name, width, height, planes, planes == 1 ? "" : "s");
   else if (!complete)
     std::fprintf(stderr, "Brackwave: texture %s is shorter than its picture\n", name);
 }
@@ -43,7 +46,7 @@ void LoadTextureRGB(unsigned id, const char* name, int width, int height, int fo
   if (!Fits(name, width, height, 4)) return;
   bool complete = false;
   int opened = ReadPcxRgb(name, width, height, TextureScratch, &complete);
-  Report(name, opened, complete);
+  Report(name, opened, complete, width, height, 3);
   RenderCalls().PixelStorei(GL_UNPACK_ALIGNMENT, 1);
   if (format == kFormatRgba)
     RenderCalls().TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, TextureScratch);
@@ -55,7 +58,7 @@ void LoadTextureMono(unsigned id, const char* name, int width, int height, int f
   if (!Fits(name, width, height, 1)) return;
   bool complete = false;
   int opened = ReadPcxMono(name, width, height, TextureScratch, &complete);
-  Report(name, opened, complete);
+  Report(name, opened, complete, width, height, 1);
   RenderCalls().PixelStorei(GL_UNPACK_ALIGNMENT, 1);
   if (format == kFormatLuminance)
     RenderCalls().TexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE, width, height, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, TextureScratch);
@@ -91,5 +94,5 @@ void LoadTextures() {
 void LoadConsoleImage() {
   bool complete = false;
   int opened = ReadPcxRgb("console.pcx", kConsoleWidth, kConsoleHeight, ConsoleImage(), &complete);
-  Report("console.pcx", opened, complete);
+  Report("console.pcx", opened, complete, kConsoleWidth, kConsoleHeight, 3);
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <plat/testkit.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -20,7 +22,8 @@ struct Flight {
   }
 };
 
-Flight Fly(const std::string& name, long frames, const std::string& shotsAt, const std::string& script) {
+Flight Fly(const std::string& name, long frames, const std::string& shotsAt, const std::string& script,
+           const std::string& clockMs = "100", int timeoutSeconds = 120) {
   Flight run;
   run.dir = temp_dir(name);
   EXPECT_TRUE(make_sample_data("brackwave", run.dir));
@@ -28,10 +31,10 @@ Flight Fly(const std::string& name, long frames, const std::string& shotsAt, con
                                   {{"PLAT_FRAMES", std::to_string(frames)},
                                    {"PLAT_SHOT", run.dir + "/shot.png"},
                                    {"PLAT_SHOT_AT", shotsAt},
-                                   {"PLAT_CLOCK", "100"},
+                                   {"PLAT_CLOCK", clockMs},
                                    {"PLAT_HEADLESS", "1"},
                                    {"PLAT_SCRIPT_TEXT", script}},
-                                  run.dir, 120);
+                                  run.dir, timeoutSeconds);
   return run;
 }
 
@@ -117,6 +120,77 @@ TEST(BrackwaveEndToEnd, MouseSteersAndF1MakesTheWaterOpaque) {
   EXPECT_TRUE(Building(mean(start, 300, 100, 340, 200)));
   EXPECT_TRUE(Sky(mean(last, 300, 100, 340, 200)));
   EXPECT_GT(CountIf(last, 340, 0, 640, 300, Building), CountIf(start, 340, 0, 640, 300, Building));
+}
+
+// How much a band of rows changes from one picture to the next: the pixels
+// whose colour moves by more than `tol`, and the mean move of a colour
+// channel.
+long Changed(const plat::Image& a, const plat::Image& b, int y0, int y1, int tol) {
+  long n = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = 0; x < 640; ++x) {
+      Rgb p = pixel(a, x, y), q = pixel(b, x, y);
+      n += std::abs(p.r - q.r) > tol || std::abs(p.g - q.g) > tol || std::abs(p.b - q.b) > tol;
+    }
+  return n;
+}
+double MeanMove(const plat::Image& a, const plat::Image& b, int y0, int y1) {
+  double sum = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = 0; x < 640; ++x) {
+      Rgb p = pixel(a, x, y), q = pixel(b, x, y);
+      sum += std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b);
+    }
+  return sum / (3.0 * 640 * (y1 - y0));
+}
+
+// The craft rests on its pad while the water and the clouds drift. Where
+// their scrolls wrap, the picture changes no more than between neighbouring
+// frames elsewhere (900 to 902): the water in front of the pad (rows 300 to
+// 360, above the console) not by a single level at 33 ms a frame, around
+// 60 s of game time, nor at 330 ms a frame, around 600 s, where the water's
+// scroll wraps. The sky (rows 0 to 100) shows more or less of the clouds
+// as they drift, so where the clouds' scrolls wrap (27.8 s and 41.7 s, at
+// 33 ms a frame) each frame's mean move stays within 1.5 times the median
+// move of its neighbours (a jump of the clouds moves it by whole levels).
+TEST(BrackwaveEndToEnd, WaterAndCloudsDoNotJumpWhereTheirScrollsWrap) {
+  struct Window { long from, to; bool sky; };
+  struct Case { const char* clockMs; std::vector<Window> windows; } cases[] = {
+      {"33", {{839, 845, true}, {1259, 1266, true}, {1815, 1823, false}}},
+      {"330", {{1815, 1823, false}}},
+  };
+  constexpr int kWater0 = 300, kWater1 = 360, kSky0 = 0, kSky1 = 100;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.clockMs) + " ms a frame");
+    std::string at = "900,901,902";
+    long last = 902;
+    for (const auto& w : c.windows) {
+      for (long f = w.from; f <= w.to; ++f) at += "," + std::to_string(f);
+      last = std::max(last, w.to);
+    }
+    Flight run = Fly(std::string("brackwave_wrap_") + c.clockMs, last + 1, at, "", c.clockMs, 300);
+    ASSERT_EQ(run.result.status, 0) << run.result.err;
+    EXPECT_EQ(run.result.out.find("Bummer"), std::string::npos);
+    plat::Image e0 = run.Shot(900), e1 = run.Shot(901), e2 = run.Shot(902);
+    long water = std::max(Changed(e0, e1, kWater0, kWater1, 1), Changed(e1, e2, kWater0, kWater1, 1));
+    EXPECT_GT(MeanMove(e0, e1, kSky0, kSky1), 0) << "the clouds drift";
+    for (const auto& w : c.windows) {
+      plat::Image prev = run.Shot(w.from);
+      std::vector<double> sky;
+      for (long f = w.from + 1; f <= w.to; ++f) {
+        plat::Image next = run.Shot(f);
+        EXPECT_LE(Changed(prev, next, kWater0, kWater1, 1), water) << "water, frames " << f - 1 << " and " << f;
+        sky.push_back(MeanMove(prev, next, kSky0, kSky1));
+        prev = std::move(next);
+      }
+      if (!w.sky) continue;
+      std::vector<double> sorted = sky;
+      std::sort(sorted.begin(), sorted.end());
+      const double median = sorted[sorted.size() / 2];
+      for (size_t i = 0; i < sky.size(); ++i)
+        EXPECT_LE(sky[i], 1.5 * median) << "sky, frames " << w.from + i << " and " << w.from + i + 1;
+    }
+  }
 }
 
 }  // namespace

@@ -106,7 +106,7 @@ TEST_F(EngineTest, FillTableBeforeTheWindowMoves) {
   EXPECT_FLOAT_EQ(At(10)->throttle, 0.7f);
 }
 
-TEST_F(EngineTest, ReplayStartsAfterTheEarliestChange) {
+TEST_F(EngineTest, ReplayStartsAtTheEarliestChange) {
   RecordSteps();
   EInitialize(3);
   for (uint32_t p = 0; p < 3; ++p) EActivatePlayer(p);
@@ -122,12 +122,122 @@ TEST_F(EngineTest, ReplayStartsAfterTheEarliestChange) {
   Input(4, 0, 0, 0, 1);
   Input(2, 0, 0, 0, 1);
   Input(3, 0, 0, 0, 1);
-  EXPECT_EQ(EReplayTick(0), 2u);
+  EXPECT_EQ(EReplayTick(0), 1u) << "the state of tick 2 is no longer valid";
   AtTick(6);
   ESimulate();
-  EXPECT_EQ(stepped, (std::vector<uint32_t>{3, 4, 5, 6}));
-  EXPECT_FLOAT_EQ(At(6)->x, 6.0f) << "replayed states follow on from tick 2";
+  EXPECT_EQ(stepped, (std::vector<uint32_t>{2, 3, 4, 5, 6}));
+  EXPECT_FLOAT_EQ(At(6)->x, 6.0f) << "replayed states follow on from tick 1";
   EXPECT_EQ(EReplayTick(0), 6u);
+}
+
+// A step that reads its inputs: the speed follows the throttle, the steer
+// turns the heading, the pitch input lifts, and the craft moves by them.
+void InputStep() {
+  SetTickStep([](PlayerState* s) {
+    s->speed += (s->throttle - s->speed) * 0.5f;
+    s->heading += s->steerInput;
+    s->y += s->pitchInput * s->speed;
+    s->z -= s->speed;
+    s->x += s->heading * s->speed;
+  });
+}
+
+// The inputs a player sends for tick t.
+PlayerState InputsOf(uint32_t t) {
+  PlayerState in{};
+  in.throttle = 0.25f * static_cast<float>(t % 5) - 0.2f;
+  in.steerInput = t % 3 == 0 ? 0.5f : -0.25f;
+  in.pitchInput = t % 2 == 0 ? 0.1f : -0.1f;
+  return in;
+}
+
+// Three players over 24 ticks, a frame every second tick; player 2 holds the
+// window at tick 0, so every tick stays in the ring. The inputs of players 0
+// and 1 for every tick arrive before the frame that reaches the tick, except
+// those of `player` for `tick`: they arrive just before the frame at
+// `arrival` (never for 0). Gives the player's state at the last tick.
+class LateInputTest : public EngineTest {
+ protected:
+  PlayerState Run(uint8_t player, uint32_t tick, uint32_t arrival) {
+    ResetTickClock();
+    AtTick(0);
+    CurrentTick();
+    ResetGame();
+    EInitialize(3);
+    for (uint32_t p = 0; p < 3; ++p) EActivatePlayer(p);
+    for (uint32_t now = 2; now <= 24; now += 2) {
+      for (uint32_t t = now - 1; t <= now; ++t)
+        for (uint8_t p = 0; p < 2; ++p)
+          if (p != player || t != tick) Send(t, p);
+      if (now == arrival) Send(tick, player);
+      AtTick(now);
+      ESimulate();
+    }
+    EXPECT_EQ(EWindowBase(), 0u);
+    return *At(24, player);
+  }
+  static void Send(uint32_t t, uint8_t p) {
+    PlayerState in = InputsOf(t + 7 * p);
+    EngineMessage m{t, kInputMessage, p, &in};
+    EReceiveMessage(&m);
+  }
+  static std::vector<float> StatePart(const PlayerState& s) {
+    return {s.x, s.z, s.y, s.yawAngle, s.pitchAngle, s.bankAngle, s.velocity.x, s.velocity.y, s.velocity.z,
+            s.heading, s.bank, s.pitch, s.speed, s.health};
+  }
+};
+
+// An input that arrives after its tick was simulated gives the state the
+// input on time gives; it is not lost. With the game's own step too.
+TEST_F(LateInputTest, LateInputGivesTheStateOfTheInputOnTime) {
+  struct Case { uint8_t player; uint32_t tick, arrival; bool gameStep; } cases[] = {
+      {0, 7, 12, false}, {0, 7, 24, false}, {0, 1, 6, false}, {1, 3, 10, false}, {0, 21, 24, false},
+      {0, 7, 12, true},  {0, 1, 20, true},  {1, 11, 16, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "player " << int(c.player) << " tick " << c.tick << " at frame "
+                                    << c.arrival << (c.gameStep ? " (game step)" : ""));
+    if (c.gameStep) SetTickStep({}); else InputStep();
+    uint32_t onTime = (c.tick + 1) / 2 * 2;  // the first frame that reaches the tick
+    std::vector<float> late = StatePart(Run(c.player, c.tick, c.arrival));
+    std::vector<float> timely = StatePart(Run(c.player, c.tick, onTime));
+    std::vector<float> never = StatePart(Run(c.player, c.tick, 0));
+    EXPECT_EQ(late, timely);
+    EXPECT_NE(timely, never) << "the input matters";
+  }
+}
+
+// A late input for a tick whose state was given (by a state message, or
+// the window base, whose tick before has left the window) changes only the
+// ticks after it.
+TEST_F(EngineTest, LateInputsKeepGivenStates) {
+  RecordSteps();
+  EInitialize(3);
+  for (uint32_t p = 0; p < 3; ++p) EActivatePlayer(p);
+  AtTick(6);
+  ESimulate();
+  State(3, 2, 50.0f);
+  ASSERT_EQ(EWindowBase(), 3u) << "player 2 now holds the window at its state's tick";
+  AtTick(8);
+  ESimulate();
+  EXPECT_FLOAT_EQ(At(8, 2)->x, 55.0f);
+  testing::internal::CaptureStdout();
+  Input(3, 2, 0, 0, 1);  // the state message's tick
+  Input(3, 0, 0, 0, 1);  // the window base
+  Input(4, 1, 0, 0, 1);  // the tick after the base: replayed from the base
+  EXPECT_EQ(EReplayTick(2), 3u);
+  EXPECT_EQ(EReplayTick(0), 3u);
+  EXPECT_EQ(EReplayTick(1), 3u);
+  stepped.clear();
+  AtTick(9);
+  ESimulate();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  for (uint32_t p = 0; p < 3; ++p) EXPECT_TRUE(EPlayerActive(p)) << p;
+  EXPECT_EQ(stepped, (std::vector<uint32_t>{4, 5, 6, 7, 8, 9, 4, 5, 6, 7, 8, 9, 4, 5, 6, 7, 8, 9}));
+  EXPECT_FLOAT_EQ(At(3, 2)->x, 50.0f) << "the state message's state stays";
+  EXPECT_FLOAT_EQ(At(9, 2)->x, 56.0f);
+  EXPECT_FLOAT_EQ(At(3, 0)->x, 3.0f);
+  EXPECT_FLOAT_EQ(At(9, 0)->x, 9.0f);
 }
 
 TEST_F(EngineTest, StateMessageSetsReplayBaseConfirmedTickAndWindow) {

@@ -8,12 +8,18 @@
 #include <vector>
 
 struct GlRecorder {
+  // The texture matrix as far as the game uses it (scales and translations
+  // in s and t): s' = ss * s + st, t' = ts * t + tt.
+  struct TexMatrix {
+    float ss = 1, st = 0, ts = 1, tt = 0;
+  };
   struct Primitive {
     GLenum mode;
     int vertices = 0;
     bool blend, texture, fog, cull, depth;
     GLuint texture2d;
     bool compiling;
+    TexMatrix tex = {};
   };
   std::map<GLenum, bool> enabled;
   GLint fogMode = 0;
@@ -29,6 +35,7 @@ struct GlRecorder {
   int open = 0;
   int depth[4] = {};  // matrix stack depth per mode: modelview, projection, texture
   int TexImages = 0;
+  std::vector<TexMatrix> texStack{TexMatrix{}};
 
   static GlRecorder*& Current() {
     static GlRecorder* r = nullptr;
@@ -60,7 +67,7 @@ struct GlRecorder {
     gl.Begin = [](GLenum m) {
       GlRecorder& r = R();
       r.primitives.push_back({m, 0, r.On(GL_BLEND), r.On(GL_TEXTURE_2D), r.On(GL_FOG), r.On(GL_CULL_FACE),
-                              r.On(GL_DEPTH_TEST), r.bound, r.compiling});
+                              r.On(GL_DEPTH_TEST), r.bound, r.compiling, r.texStack.back()});
       r.open++;
     };
     gl.End = [] { R().open--; };
@@ -75,20 +82,40 @@ struct GlRecorder {
     gl.Viewport = [](GLint, GLint, GLsizei, GLsizei) {};
     gl.Finish = [] {};
     gl.MatrixMode = [](GLenum m) { R().matrixMode = m; };
-    gl.LoadIdentity = [] {};
-    gl.PushMatrix = [] { R().Stack()++; };
-    gl.PopMatrix = [] { R().Stack()--; };
+    gl.LoadIdentity = [] {
+      if (R().matrixMode == GL_TEXTURE) R().texStack.back() = TexMatrix{};
+    };
+    gl.PushMatrix = [] {
+      GlRecorder& r = R();
+      r.Stack()++;
+      if (r.matrixMode == GL_TEXTURE) r.texStack.push_back(r.texStack.back());
+    };
+    gl.PopMatrix = [] {
+      GlRecorder& r = R();
+      r.Stack()--;
+      if (r.matrixMode == GL_TEXTURE && r.texStack.size() > 1) r.texStack.pop_back();
+    };
     gl.Perspective = [](GLdouble f, GLdouble a, GLdouble n, GLdouble z) { R().perspective = {f, a, n, z}; };
     gl.Rotatef = [](GLfloat, GLfloat, GLfloat, GLfloat) {};
-    gl.Translatef = [](GLfloat, GLfloat, GLfloat) {};
-    gl.Scalef = [](GLfloat, GLfloat, GLfloat) {};
+    gl.Translatef = [](GLfloat x, GLfloat y, GLfloat) {
+      if (R().matrixMode != GL_TEXTURE) return;
+      TexMatrix& m = R().texStack.back();
+      m.st += m.ss * x;
+      m.tt += m.ts * y;
+    };
+    gl.Scalef = [](GLfloat x, GLfloat y, GLfloat) {
+      if (R().matrixMode != GL_TEXTURE) return;
+      TexMatrix& m = R().texStack.back();
+      m.ss *= x;
+      m.ts *= y;
+    };
     gl.NewList = [](GLuint id, GLenum) { R().listsCompiled.push_back(id); R().compiling = true; };
     gl.EndList = [] { R().compiling = false; };
     gl.CallList = [](GLuint id) {
       GlRecorder& r = R();
       r.listsCalled.push_back(id);
       r.callStates.push_back({id, 0, r.On(GL_BLEND), r.On(GL_TEXTURE_2D), r.On(GL_FOG), r.On(GL_CULL_FACE),
-                              r.On(GL_DEPTH_TEST), r.bound, r.compiling});
+                              r.On(GL_DEPTH_TEST), r.bound, r.compiling, r.texStack.back()});
     };
     gl.BindTexture = [](GLenum, GLuint id) { R().bound = id; };
     gl.PointSize = [](GLfloat) {};

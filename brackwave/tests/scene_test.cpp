@@ -168,8 +168,8 @@ TEST_F(SceneTest, ConsoleStripIsUploadedAndDrawnLast) {
 }
 
 TEST_F(SceneTest, ScrollingStaysWithinItsPeriod) {
-  for (int i = 0; i < 10; ++i) DrawSeaSurface(59);
-  EXPECT_NEAR(SeaScrollTime(), 590 - 540, 1e-3);
+  for (int i = 0; i < 11; ++i) DrawSeaSurface(59);
+  EXPECT_NEAR(SeaScrollTime(), 649 - 600, 1e-3);
   for (int i = 0; i < 100; ++i) DrawClouds(10);
   float cs, ct;
   CloudOffset(&cs, &ct);
@@ -186,6 +186,42 @@ TEST_F(SceneTest, ScrollingStaysWithinItsPeriod) {
   CloudOffset(&cs, &ct);
   EXPECT_NEAR(std::fmod(cs - s0 + 1, 1.0f), 0.024f, 1e-3);
   EXPECT_NEAR(std::fmod(ct - t0 + 1, 1.0f), 0.036f, 1e-3);
+}
+
+// Where the water and the clouds are drawn, their textures' offsets (in
+// texture widths, as the texture matrix places them) move on by their speed
+// times the frame time, every frame, also where the scroll times wrap: the
+// picture never jumps. A whole width is no move at all.
+TEST_F(SceneTest, WaterAndCloudsDriftWithoutJumps) {
+  struct Case { float dt; int frames; } cases[] = {{1.0f / 30, 20000}, {0.33f, 2100}, {7.3f, 200}};
+  auto offWhole = [](double v) { return std::fabs(v - std::floor(v + 0.5)); };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dt);
+    ResetScene();
+    GlRecorder::TexMatrix water0{}, cloud0{};
+    double worst[4] = {};
+    for (int i = 0; i < c.frames; ++i) {
+      r.callStates.clear();
+      r.primitives.clear();
+      DrawClouds(c.dt);
+      DrawSeaSurface(c.dt);
+      ASSERT_EQ(r.primitives.front().texture2d, 4u);
+      const GlRecorder::TexMatrix cloud = r.primitives.front().tex, water = r.callStates.back().tex;
+      ASSERT_FLOAT_EQ(water.ss, 0.1f);
+      ASSERT_FLOAT_EQ(water.ts, 0.1f);
+      if (i > 0) {
+        const double moves[4] = {water.st - water0.st - c.dt / 200.0, water.tt - water0.tt - c.dt / 300.0,
+                                 cloud.st - cloud0.st - c.dt * 0.024, cloud.tt - cloud0.tt - c.dt * 0.036};
+        for (int k = 0; k < 4; ++k) worst[k] = std::fmax(worst[k], offWhole(moves[k]));
+      }
+      water0 = water;
+      cloud0 = cloud;
+    }
+    EXPECT_LT(worst[0], 1e-5) << "water along s";
+    EXPECT_LT(worst[1], 1e-5) << "water along t";
+    EXPECT_LT(worst[2], 1e-5) << "clouds along s";
+    EXPECT_LT(worst[3], 1e-5) << "clouds along t";
+  }
 }
 
 }  // namespace

@@ -4,7 +4,7 @@ plat_add_gtest(brumly_vector_tests
   SOURCES ${_world}/tests/vector_test.cpp ${_world}/vector.cpp)
 plat_add_gtest(brumly_world_tests
   SOURCES ${_world}/tests/world_test.cpp
-  LIBS -Wl,--whole-archive brumly_core -Wl,--no-whole-archive plat_testkit)
+  LIBS brumly_core plat_testkit)
 add_dependencies(brumly_world_tests sampledata)  # the battle on the sample meshes
 plat_add_gtest(brumly_world_e2e_tests SOURCES ${_world}/tests/world_e2e_test.cpp LIBS plat_testkit LABELS gui)
 add_dependencies(brumly_world_e2e_tests brumly sampledata)

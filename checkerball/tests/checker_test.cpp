@@ -27,17 +27,32 @@ TEST_F(CheckerTest, BounceFirstFrameAndRestart) {
   checker_update();
   EXPECT_FLOAT_EQ(checker.ball_velocity, 0.095f);
   EXPECT_FLOAT_EQ(checker.ball_height, 6.905f);
+  // The first fall, worked out apart from the code: from rest at height 7,
+  // frame n moves the ball by v_n = g k (1 - k^n) / (1 - k) (gravity g = 0.1
+  // added, then the speed damped by k = 0.95), so after n frames it has
+  // fallen S_n = g k / (1 - k) * (n - k (1 - k^n) / (1 - k)); it first
+  // bounces on the frame S_n passes 7.
+  const double g = 0.1, k = 0.95;
+  int first_bounce = 1;
+  while (g * k / (1 - k) * (first_bounce - k * (1 - std::pow(k, first_bounce)) / (1 - k)) <= 7) ++first_bounce;
+  ASSERT_EQ(first_bounce, 13);
   // The bounces lose height until the ball rests, then it starts again.
   int frames = 1;
-  bool bounced = false;
+  int bounces = 0, first_bounce_seen = 0;
   while (!(checker.ball_height == 7.f && checker.ball_velocity == 0.f) && frames < 10000) {
-    float v = checker.ball_velocity;
+    const float gravity = checker.ball_gravity;   // a bounce takes 5% of it
     checker_update();
-    if (checker.ball_velocity < 0.f && v > 0.f) bounced = true;
-    EXPECT_GE(checker.ball_height, 0.f);
     ++frames;
+    if (checker.ball_gravity < gravity && ++bounces == 1) first_bounce_seen = frames;
+    EXPECT_GE(checker.ball_height, 0.f);
   }
-  EXPECT_TRUE(bounced);
+  EXPECT_EQ(first_bounce_seen, first_bounce);
+  // Every bounce keeps 95% of the height, speed and gravity, so the flights
+  // shorten (13 frames, then 16, 12, 10, ... down to single frames) until a
+  // bounce leaves the ball at most 0.001 high and at most 0.01 fast: after
+  // 26 bounces, on frame 130. (That frame depends on the rounding of every
+  // float step on the way, so it is pinned rather than worked out.)
+  EXPECT_EQ(bounces, 26);
   EXPECT_EQ(frames, 130);
   EXPECT_FLOAT_EQ(checker.ball_gravity, 0.1f);
 }

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "bmpfiles.h"
 #include "fakes.h"
 #include "flexil.h"
@@ -312,6 +314,74 @@ TEST_F(MeshFile, FailedSavesKeepTheOldFileModelAndMenu) {
   EXPECT_EQ(n, 0);
 }
 
+// Whatever a points header names, a mesh that opens saves and opens again
+// with the same picture names and points.
+TEST_F(MeshFile, EveryPicturePathSurvivesSaveAndReopen) {
+  fs::create_directories(dir + "/meshes/sub");
+  std::string abs = dir + "/pics/c.bmp";
+  for (char& c : abs)
+    if (c == '/') c = '\\';
+  const std::vector<std::string> names = {
+      ".\\",           // the mesh's own folder
+      ".",             // the same without the separator
+      "a.bmp",         // a file in it
+      ".\\a.bmp",      // the same with a prefix
+      "m.msh",         // the mesh file itself
+      "sub\\",         // a sub-folder
+      "sub\\\\",       // the same with two separators
+      "a.bmp\\\\",     // a file's name ending in two separators
+      "sub\\d.bmp",    // a file in a sub-folder
+      "..\\",          // the parent folder
+      "..",            //
+      "..\\pics\\c.bmp",
+      "Q:\\pics\\b.bmp",  // another drive
+      "Q:\\",
+      abs,                // an absolute path
+      "\\",               // the root
+      "{no picture}",
+  };
+  for (const auto& name : names) {
+    reset_model();
+    fake::reset();
+    std::string m = mesh("m.msh", "[points for \"" + name + "\"]\r\n100 200\r\n-5 65536\r\n\r\n" +
+                                      "[points for \"a.bmp\"]\r\n1 2\r\n3 4\r\n\r\n[triangles]\r\n0 1 1\r\n");
+    load_mesh_file(m.c_str());
+    ASSERT_TRUE(fake::messages.empty()) << name << ": " << fake::messages[0];
+    ASSERT_EQ(numpics, 2) << name;
+    const std::string pic0 = bmp_file[0], pic1 = bmp_file[1];
+    const v_xy p0 = pt[0][0], p1 = pt[0][1];
+    ASSERT_TRUE(save_mesh_file(m.c_str())) << name;
+    reset_model();
+    fake::reset();
+    load_mesh_file(m.c_str());
+    ASSERT_TRUE(fake::messages.empty()) << name << " read back from\n" << slurp(m) << "\n" << fake::messages[0];
+    EXPECT_EQ(numpics, 2) << name;
+    EXPECT_EQ(bmp_file[0], pic0) << name;
+    EXPECT_EQ(bmp_file[1], pic1) << name;
+    EXPECT_EQ(numpoints, 2) << name;
+    EXPECT_EQ(pt[0][0].x, p0.x) << name;
+    EXPECT_EQ(pt[0][0].y, p0.y) << name;
+    EXPECT_EQ(pt[0][1].x, p1.x) << name;
+    EXPECT_EQ(pt[0][1].y, p1.y) << name;
+    EXPECT_EQ(numtriangles, 1) << name;
+  }
+}
+
+// Saving through a link writes the mesh the link leads to, in that file's
+// mode; the link and the editor's name for the mesh stay.
+TEST_F(MeshFile, SavingThroughALinkWritesItsTargetInItsMode) {
+  std::string real = dir + "/pics/real.msh", link = dir + "/meshes/link.msh";
+  spit(real, "old contents");
+  ::chmod(real.c_str(), 0600);
+  fs::create_symlink("../pics/real.msh", link);
+  new_mesh_file(link.c_str());
+  ASSERT_TRUE(save_mesh_file(link.c_str()));
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(slurp(real).substr(0, 12), "[points for ");
+  EXPECT_EQ(fs::status(real).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_STREQ(mesh_file, link.c_str());
+}
+
 TEST(Paths, RelativePaths) {
   struct Case {
     const char *path, *reference, *want;
@@ -325,7 +395,10 @@ TEST(Paths, RelativePaths) {
       {"P:/pics/b.bmp", "Q:/m.msh", "P:/pics/b.bmp"},
       {"/home/u/pics/b.bmp", "/home/u/work/meshes/m.msh", "../../pics/b.bmp"},
       {"/home/u/a.bmp", "/home/u/a.bmpx/m.msh", "../a.bmp"},
-      {"/home/u/m.msh", "/home/u/m.msh", "/m.msh"},
+      {"/home/u/m.msh", "/home/u/m.msh", "m.msh"},
+      {"/home/u/", "/home/u/m.msh", "./"},
+      {"P:\\pics\\", "P:\\pics\\m.msh", ".\\"},
+      {"/", "/m.msh", "./"},
       {"{no picture}", "/home/u/m.msh", "{no picture}"},
   };
   for (const auto& c : cases) {

@@ -144,3 +144,17 @@ TEST(LumivaneShow, RunsWithoutItsModulesAndQuitsOnLowerCaseQ) {
   ASSERT_TRUE(plat::read_png(shot, img));
   EXPECT_GT(lit_fraction(img), 0.05);
 }
+
+// Without its window the show could never end: one message, status 1, and
+// that at once (the run is given 60 seconds).
+TEST(LumivaneShow, WindowThatCannotBeCreatedEndsWithItsMessage) {
+  std::string dir = temp_dir("lumivane_nowindow");
+  ASSERT_TRUE(make_sample_data("lumivane", dir));
+  RunResult r = run(bin("lumivane"), {},
+                    {{"PLAT_HEADLESS", "1"}, {"PLAT_CLOCK", "1000"}, {"PLAT_FAIL", "CreateWindowExA"}}, dir, 60);
+  EXPECT_EQ(r.status, 1) << "-1 is a time-out: " << r.err;
+  const std::string box = "MessageBox [Ostrum by Velk] Can't create main window\n";
+  size_t at = r.err.find(box);
+  EXPECT_NE(at, std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("MessageBox [", at + 1), std::string::npos) << "one message: " << r.err;
+}

@@ -79,15 +79,10 @@ int64_t DataFile::remaining() {
   return end > here ? static_cast<int64_t>(end - here) : 0;
 }
 
-std::string temp_name_for(const char* name) {
-  return std::string(name ? name : "") + ".tmp" + std::to_string(static_cast<long>(getpid()));
-}
-
-bool finish_replacing(const std::string& temp, const char* name, bool ok) {
-  if (ok && std::rename(temp.c_str(), name) != 0) {
+bool finish_replacing(plat::SafeSave& save, bool ok) {
+  if (!save.finish(ok) && ok) {
     report_file_error("Error on file write");
     ok = false;
   }
-  if (!ok) std::remove(temp.c_str());
   return ok;
 }

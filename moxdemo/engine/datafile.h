@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <string>
 
+#include <plat/safe_save.h>
+
 // Reports a file error (the debug run-time's error report).
 void report_file_error(const char* text);
 
@@ -44,27 +46,25 @@ class DataFile {
   bool write_error = false;
 };
 
-// Writes a file through `writer` into a temporary file next to `name`, then
-// renames it over `name`. On any failure the old file is left whole, the
-// temporary is removed and false is returned.
-template <class Writer>
-bool save_replacing(const char* name, Writer&& writer);
+// Implementation detail of save_replacing: puts the written file in place.
+bool finish_replacing(plat::SafeSave& save, bool ok);
 
-// Implementation detail of save_replacing.
-std::string temp_name_for(const char* name);
-bool finish_replacing(const std::string& temp, const char* name, bool ok);
-
+// Writes a file through `writer` into a temporary file next to `name` (or
+// the file a link `name` leads to), then puts it in place of the old one,
+// whose mode it keeps; a pipe or device is written directly. On any failure
+// the old file is left whole, the temporary is removed and false is
+// returned.
 template <class Writer>
 bool save_replacing(const char* name, Writer&& writer) {
-  std::string temp = temp_name_for(name);
+  plat::SafeSave save(name ? name : "");
   bool ok = false;
   {
     DataFile file;
-    if (file.open(temp.c_str(), DataFile::kCreate)) {
+    if (file.open(name && save.begin() ? save.name().c_str() : nullptr, DataFile::kCreate)) {
       ok = writer(file);
       if (file.close() != 0) ok = false;
       if (file.write_failed()) ok = false;
     }
   }
-  return finish_replacing(temp, name, ok);
+  return finish_replacing(save, ok);
 }

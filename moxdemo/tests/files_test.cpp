@@ -117,7 +117,8 @@ TEST_F(ModelFileTest, SaveWritesTheSameLayoutAndLoadsBack) {
   auto r = reports_of([&] { EXPECT_TRUE(m.save("out.moxm")); });
   EXPECT_TRUE(r.empty());
   EXPECT_EQ(read_bytes("out.moxm"), b.v);
-  EXPECT_FALSE(std::filesystem::exists("out.moxm.tmp" + std::to_string(getpid())));
+  for (const auto& e : std::filesystem::directory_iterator("."))
+    EXPECT_EQ(e.path().filename().string().find("out.moxm.tmp"), std::string::npos) << e.path();
 }
 
 TEST_F(ModelFileTest, FailedSaveSaysSoAndKeepsTheOldFile) {

@@ -76,6 +76,9 @@ void run_window(int window) {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+#ifdef ORVO_SILENT
+  show_program_name = "orvo_silent";
+#endif
   clear_model(&model_main);
   clear_model(&model_aux);
 

@@ -51,6 +51,8 @@ void read_vec3s(const uint8_t* p, size_t avail, vec3* out, uint32_t count) {
 
 }  // namespace
 
+const char* show_program_name = "orvo";
+
 void clear_model(dat_model* m) {
   m->num_vertices = 0;
   m->num_faces = 0;
@@ -67,11 +69,11 @@ int load_model(const char* name, dat_model* m) {
   uint8_t* data = nullptr;
   size_t size = 0;
   if (!read_all(name, &data, &size)) {
-    fprintf(stderr, "orvo: model \"%s\" not found; drawn empty\n", name);
+    fprintf(stderr, "%s: model \"%s\" not found; drawn empty\n", show_program_name, name);
     return 1;
   }
   auto refuse = [&](const char* why) {
-    fprintf(stderr, "orvo: model \"%s\" refused: %s\n", name, why);
+    fprintf(stderr, "%s: model \"%s\" refused: %s\n", show_program_name, name, why);
     free(data);
     return 1;
   };
@@ -109,7 +111,7 @@ int load_model(const char* name, dat_model* m) {
   for (uint32_t i = 0; i < f; ++i)
     for (int k = 0; k < 3; ++k)
       if (faces[i].corner[k] < 0 || uint32_t(faces[i].corner[k]) >= v) {
-        fprintf(stderr, "orvo: model \"%s\" refused: face %u names vertex %d of %u\n", name, i,
+        fprintf(stderr, "%s: model \"%s\" refused: face %u names vertex %d of %u\n", show_program_name, name, i,
                 faces[i].corner[k], v);
         for (auto& a : arrays) free(a);
         free(faces);

@@ -36,6 +36,10 @@ struct dat_model {
   dat_trailer trailer[64] = {};
 };
 
+// The program's name in its notes and messages: "orvo" unless the program
+// sets its own ("orvo_silent") before anything is loaded.
+extern const char* show_program_name;
+
 // Sets the counts to 0 and the array references to none (releases nothing).
 void clear_model(dat_model* m);
 // Releases the arrays that exist and empties the record.

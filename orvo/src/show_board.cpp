@@ -1,5 +1,7 @@
 #include "show_board.h"
 
+#include "model.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -233,10 +235,16 @@ int load_bmp_locked(const char* name, V_MemObject* mem, bmp_info* info) {
 }
 
 namespace {
-// A failed picture load: the board and the music are released and the
-// show ends, since nothing may use the released board.
+// A failed picture load: the user is told which picture it was, as by the
+// board's error handlers (back on the desktop display first), then the
+// board and the music are released and the show ends, since nothing may
+// use the released board.
 [[noreturn]] void picture_failed(const char* name) {
-  fprintf(stderr, "orvo: cannot load picture \"%s\"\n", name);
+  char message[512];
+  snprintf(message, sizeof message, "%s: cannot load picture \"%s\"", show_program_name, name);
+  fprintf(stderr, "%s\n", message);
+  if (show_verite) V_SetDisplayType(show_verite, V_DISPLAY_DESKTOP);
+  show_error_box(message);
   show_fail_exit(1);
 }
 }  // namespace

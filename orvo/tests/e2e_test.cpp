@@ -160,22 +160,43 @@ TEST(OrvoKeys, LowerCaseQQuitsAndUpperCaseDoesNot) {
   EXPECT_EQ(r.status, 0) << r.err;
 }
 
-TEST(OrvoFailures, MissingPictureEndsTheShowWithStatusOne) {
+// A picture or texture that cannot be loaded, at start-up or at a scene's
+// set-up, is named in a message box (headless: printed to stderr) by the
+// program that failed; then the show ends with status 1.
+TEST(OrvoFailures, PictureThatCannotBeLoadedIsNamedInABoxAndEndsTheShow) {
+  enum How { kMissing, kTruncated, kGarbage };
   struct Case {
     const char* prog;
-    const char* missing;
-  } cases[] = {{"orvo", "teksti.bmp"}, {"orvo", "dark.bmp"}, {"orvo_silent", "dark.bmp"}};
+    const char* picture;
+    How how;
+  } cases[] = {
+      {"orvo", "teksti.bmp", kMissing},         {"orvo", "dark.bmp", kMissing},
+      {"orvo", "bumpall.bmp", kGarbage},        {"orvo", "keiju.bmp", kTruncated},
+      {"orvo_silent", "dark.bmp", kMissing},    {"orvo_silent", "dark.bmp", kGarbage},
+      {"orvo_silent", "carall2.bmp", kTruncated}, {"orvo_silent", "keiju.bmp", kTruncated},
+  };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.prog) + " without " + c.missing);
-    std::string dir = tk::temp_dir(std::string(c.prog) + "_missing");
+    SCOPED_TRACE(std::string(c.prog) + " with " + c.picture + (c.how == kMissing ? " missing" : " damaged"));
+    std::string dir = tk::temp_dir(std::string(c.prog) + "_badpicture");
     ASSERT_TRUE(tk::make_sample_data("orvo", dir));
-    fs::remove(fs::path(dir) / c.missing);
+    fs::path file = fs::path(dir) / c.picture;
+    if (c.how == kMissing) {
+      fs::remove(file);
+    } else if (c.how == kTruncated) {
+      fs::resize_file(file, fs::file_size(file) / 2);
+    } else {
+      std::ofstream(file, std::ios::binary | std::ios::trunc) << "BM this is no picture";
+    }
     // The music plays on the (dummy) audio device while the show ends.
     auto env = base_env(dir);
     env["PLAT_FRAMES"] = "400";
     tk::RunResult r = tk::run(tk::bin(c.prog), {}, env, dir, 60);
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_NE(r.err.find(c.missing), std::string::npos) << r.err;
+    const std::string box = "MessageBox [RRedline Error] " + std::string(c.prog) + ": cannot load picture \"" +
+                            c.picture + "\"\n";
+    size_t at = r.err.find(box);
+    EXPECT_NE(at, std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("MessageBox [", at + 1), std::string::npos) << "one box: " << r.err;
   }
 }
 
@@ -190,6 +211,8 @@ TEST(OrvoFailures, MissingModelsDrawNothingButTheShowGoesOn) {
   env["PLAT_SCRIPT_TEXT"] = std::to_string(shot + 2) + " char q";
   tk::RunResult r = tk::run(tk::bin("orvo_silent"), {}, env, dir, 60);
   EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("orvo_silent: model \"rride4.dat\" not found; drawn empty"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("orvo_silent: model \"kuva.dat\" not found; drawn empty"), std::string::npos) << r.err;
   plat::Image img;
   ASSERT_TRUE(plat::read_png(dir + "/shot-" + std::to_string(shot) + ".png", img));
   EXPECT_LT(tk::lit_fraction(img), 0.001) << "an empty picture model draws nothing";

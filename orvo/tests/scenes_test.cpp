@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -27,6 +28,10 @@ namespace fs = std::filesystem;
 namespace tk = plat::testkit;
 
 namespace {
+
+// The message boxes of these tests are printed, never waited on, also when
+// a display is at hand.
+const int g_headless = setenv("PLAT_HEADLESS", "1", 1);
 
 const std::string kGoldenPath = std::string(PLAT_SOURCE_DIR) + "/orvo/tests/golden/scenes.txt";
 
@@ -312,6 +317,25 @@ TEST_F(ShowErrors, RedlineErrorsAndTheRetrievalTexts) {
   show_board_reset_for_tests();
   show_open_board(reinterpret_cast<HWND>(&window_token));
   expect_box([] { show_verite_error(show_verite, V_FN_SetDisplayMode, 999, 0); }, "Error retreiving error text");
+}
+
+// A picture or scene texture that cannot be loaded: one box that names the
+// picture and the program, the board released, exit status 1.
+TEST_F(ShowErrors, PictureThatCannotBeLoadedIsNamedInOneBox) {
+  static int window_token;
+  expect_box([] { load_picture("nothere.bmp"); }, "orvo: cannot load picture \"nothere.bmp\"");
+  EXPECT_EQ(show_verite, nullptr);
+  EXPECT_EQ(show_display, nullptr);
+  EXPECT_EQ(tex_car, nullptr);
+  EXPECT_EQ(tex_text, nullptr);
+  std::ofstream("bumpall.bmp", std::ios::binary | std::ios::trunc) << "BM";
+  show_program_name = "orvo_silent";
+  show_board_reset_for_tests();
+  show_open_board(reinterpret_cast<HWND>(&window_token));
+  expect_box([] { load_scene_textures(); }, "orvo_silent: cannot load picture \"bumpall.bmp\"");
+  show_program_name = "orvo";
+  EXPECT_EQ(show_verite, nullptr);
+  EXPECT_EQ(tex_car, nullptr);
 }
 
 }  // namespace

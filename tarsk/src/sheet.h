@@ -52,9 +52,11 @@ void rotate_sheet_y(float a);
 void rotate_sheet_z(float a);
 void project_sheet();
 
-// Steps 1-6 of a ribbon at phase p: the sheet bent, coloured, turned,
-// projected and packed into the 22 strip records (vertex 2j + c = column c
-// of row j).
+// A ribbon at phase p, made from a fresh copy of the sheet: bent in depth
+// row by row, each row coloured by its bent depth (so before it turns),
+// turned about its own centre three units ahead, projected, then scaled and
+// moved to the screen's centre, and packed into the 22 strip records
+// (vertex 2j + c = column c of row j).
 void build_ribbon_strip(float p, ribbon_vertex strip[RIBBON_STRIP_VERTICES]);
 
 // The 32 outline edges of a strip, in drawing order: for k = 0..9 column 0

@@ -133,6 +133,13 @@ TEST(Collision, FreeAndBlockedPositions) {
       {0, {512.5f, -485.49036f, 0}, 1},
       {0, {0, -485.49036f + 544, 511}, 0},        // on the upper face and the far face
       {0, {0, -485.49036f + 545, 0}, 1},
+      {0, {-512, -485.49036f - 544, -511}, 0},    // on the three lower faces at once
+      {0, {-512, -485.49036f, 0}, 0},             // on each lower face alone
+      {0, {0, -485.49036f - 544, 0}, 0},
+      {0, {0, -485.49036f, -511}, 0},
+      {0, {-512.5f, -485.49036f, 0}, 1},          // just past each lower face
+      {0, {0, -485.49036f - 545, 0}, 1},
+      {0, {0, -485.49036f, -511.5f}, 1},
       {7, {0, -128, -256}, 0},                    // any other arena: the start box
       {1, {0, 0, 0}, 0},
       {1, {8.56f, -218, 275.12f + 893}, 0},       // inside the unturned box

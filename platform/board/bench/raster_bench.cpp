@@ -20,12 +20,13 @@ struct Scene {
   V_CmdBuffer cur = nullptr;
   VL_Surface display = nullptr, tex = nullptr;
 
-  explicit Scene(int threads = 1) {
+  explicit Scene(int threads = 1, bool simd = true) {
     plat::board::reset_for_tests();
     plat::board::Settings s;
     s.headless = true;
     s.pacing = false;
     s.threads = threads;
+    s.simd = simd;
     plat::board::set_settings(s);
     VL_OpenVerite(&g_window, &board);
     cur = V_CreateCmdBuffer(board, 0, 65536);
@@ -64,8 +65,8 @@ void quad20(Scene& sc, bool gouraud, bool persp, uint32_t z) {
 }
 
 void fill_layer(benchmark::State& state, int src_func, bool gouraud, bool filter, bool persp, bool z,
-                bool blend, int threads = 1) {
-  Scene sc(threads);
+                bool blend, int threads = 1, bool simd = true) {
+  Scene sc(threads, simd);
   VL_SetSrcFunc(&sc.cur, src_func);
   VL_SetSrcFilter(&sc.cur, filter ? 1 : 0);
   VL_SetSOffset(&sc.cur, filter ? -32768 : 0);
@@ -95,6 +96,12 @@ void BM_ModulateBilinearPerspectiveZ(benchmark::State& s) { fill_layer(s, 3, tru
 
 void BM_TextureBilinearPerspectiveZ_8Threads(benchmark::State& s) {
   fill_layer(s, 1, false, true, true, true, false, 8);
+}
+
+// The scalar row kernel (the vector kernels turned off).
+void BM_Scalar_Gouraud(benchmark::State& s) { fill_layer(s, 0, true, false, false, false, false, 1, false); }
+void BM_Scalar_TextureBilinearPerspectiveZBlend(benchmark::State& s) {
+  fill_layer(s, 1, false, true, true, true, true, 1, false);
 }
 
 // Spokes of a wheel about the picture's centre, one a degree, from radius r0
@@ -178,6 +185,8 @@ BENCHMARK(BM_TextureBilinearPerspectiveZ)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TextureBilinearPerspectiveZBlend)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ModulateBilinearPerspectiveZ)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TextureBilinearPerspectiveZ_8Threads)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Scalar_Gouraud)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Scalar_TextureBilinearPerspectiveZBlend)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AALines)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AAEdgesOverTheirOwnPicture)->Unit(benchmark::kMillisecond);
 

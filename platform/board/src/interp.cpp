@@ -8,6 +8,7 @@
 
 #include "internal.h"
 #include "raster.h"
+#include "raster_pixel.h"
 
 namespace vboard {
 namespace {
@@ -375,18 +376,8 @@ bool make_ctx(Board* b, const VType& t, RCtx& c) {
   c.bsrc = r.blend_src;
   c.bdst = r.blend_dst;
   c.a_n = std::clamp<int64_t>(r.a, 0, 0xFF0000);
-  auto constant = [&](int code) -> int64_t {
-    const int64_t one = 255LL * 65536;
-    switch (code) {
-      case 0: case 5: return 0;
-      case 2: return c.a_n;
-      case 3: return one - c.a_n;
-      case 4: case 7: return one;
-      default: return -1;   // 1 and 6 depend on the other colour
-    }
-  };
-  c.fs_n = constant(c.bsrc);
-  c.fd_n = constant(c.bdst);
+  c.fs_n = constant_blend_factor(c.bsrc, c.a_n);
+  c.fd_n = constant_blend_factor(c.bdst, c.a_n);
   c.alu = r.alu;
   c.dither = r.dither != 0;
   return true;

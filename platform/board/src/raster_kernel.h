@@ -5,18 +5,9 @@
 #include <cstdint>
 
 #include "raster.h"
+#include "raster_pixel.h"
 
 namespace vboard {
-
-inline constexpr int kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
-
-struct Frag {
-  int r = 0, g = 0, b = 0;        // vertex colour
-  int r2 = 0, g2 = 0, b2 = 0;     // second colour
-  uint32_t z = 0;
-  int64_t pu = 0, pv = 0;         // texel position, 16.16 texels
-  int cov = 256;                  // coverage, 256 = full
-};
 
 struct Row;
 typedef void (*RowFn)(const RCtx&, Row&, Frag&);
@@ -37,6 +28,9 @@ struct Row {
 };
 
 enum { COORD_AFFINE, COORD_PERSP, COORD_SCREEN };
+
+// The scalar kernel for a state: any state, any coordinates.
+RowFn pick_row(const RCtx& c, int coord, bool zb);
 
 // The AVX2 kernel for a state (colour source, or texel or modulate source
 // with affine or perspective coordinates; ALU copy; blend factors that do not

@@ -418,18 +418,26 @@ TEST_F(Raster, DitherIsExactOnFiveSixFiveInputAndOrderedOtherwise) {
   tri(2, a, c, d);
   EXPECT_EQ(out(), tex);
 
-  SetUp();
-  target(4, 4);
-  VL_SetDitherEnable(&cur, 1);
-  regs(127, 127, 127);
-  rect1(0, 0, 4, 4);
-  std::vector<uint16_t> px = out();
+  // Greys 120 to 127 meet every threshold of the dither: grey g steps up
+  // where the cell's share (m / 2 of 5 bits, m / 4 of 6 bits) reaches
+  // 128 - g, so each cell's share shows at one grey or another, and a matrix
+  // turned or mirrored draws other pixels. (Grey 127 alone steps at every
+  // cell but the few of shares 0.)
   const int bayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
-  for (int y = 0; y < 4; y++)
-    for (int x = 0; x < 4; x++) {
-      int d5 = bayer[y][x] >> 1, d6 = bayer[y][x] >> 2;
-      EXPECT_EQ(at(px, x, y), rgb565((127 + d5) >> 3, (127 + d6) >> 2, (127 + d5) >> 3)) << x << "," << y;
-    }
+  for (int grey = 120; grey <= 127; grey++) {
+    SetUp();
+    target(4, 4);
+    VL_SetDitherEnable(&cur, 1);
+    regs(grey, grey, grey);
+    rect1(0, 0, 4, 4);
+    std::vector<uint16_t> px = out();
+    for (int y = 0; y < 4; y++)
+      for (int x = 0; x < 4; x++) {
+        int d5 = bayer[y][x] >> 1, d6 = bayer[y][x] >> 2;
+        EXPECT_EQ(at(px, x, y), rgb565((grey + d5) >> 3, (grey + d6) >> 2, (grey + d5) >> 3))
+            << "grey " << grey << " at " << x << "," << y;
+      }
+  }
   SetUp();
   target(4, 4);
   VL_SetDitherEnable(&cur, 1);

@@ -1,4 +1,5 @@
 #include <plat/core.h>
+#include <plat/safe_save.h>
 #include <plat/script.h>
 
 #include <dlfcn.h>
@@ -289,21 +290,21 @@ bool write_png(const std::string& path, const Image& img) {
   if (img.width <= 0 || img.height <= 0 ||
       img.rgba.size() < static_cast<size_t>(img.width) * img.height * 4)
     return false;
-  std::string tmp = path + ".tmp";
-  FILE* f = std::fopen(tmp.c_str(), "wb");
+  SafeSave save(path);
+  FILE* f = save.begin() ? std::fopen(save.name().c_str(), "wb") : nullptr;
   if (!f) return false;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!png || !info) {
     if (png) png_destroy_write_struct(&png, nullptr);
     std::fclose(f);
-    std::remove(tmp.c_str());
+    save.finish(false);
     return false;
   }
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
     std::fclose(f);
-    std::remove(tmp.c_str());
+    save.finish(false);
     return false;
   }
   png_init_io(png, f);
@@ -315,11 +316,7 @@ bool write_png(const std::string& path, const Image& img) {
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   bool ok = std::fclose(f) == 0;
-  if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
-    std::remove(tmp.c_str());
-    return false;
-  }
-  return true;
+  return save.finish(ok);
 }
 
 bool read_png(const std::string& path, Image& img) {

@@ -11,6 +11,8 @@
 #include <imgui.h>
 
 #include <cctype>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -201,8 +203,18 @@ BOOL CFrameWnd::PreCreateWindow(CREATESTRUCT& cs) {
 BOOL CFrameWnd::Create(LPCSTR className, LPCSTR windowName, DWORD style, const RECT& rect, CWnd* parent,
                        LPCSTR menuName, DWORD exStyle, void*) {
   HMENU menu = menuName ? LoadMenuA(plat::res::module(), menuName) : nullptr;
-  int w = rect.right - rect.left, h = rect.bottom - rect.top;
-  if (rect.left == CW_USEDEFAULT) w = h = CW_USEDEFAULT;
+  // The default position's marker is the lowest int: no size is worked out
+  // from it, and any other rect's size is taken in 64 bits (its corners may
+  // lie further apart than an int holds).
+  auto span = [](LONG a, LONG b) {
+    const int64_t d = int64_t(b) - int64_t(a);
+    return static_cast<int>(d < 0 ? 0 : d > INT_MAX ? INT_MAX : d);
+  };
+  int w = CW_USEDEFAULT, h = CW_USEDEFAULT;
+  if (rect.left != CW_USEDEFAULT) {
+    w = span(rect.left, rect.right);
+    h = span(rect.top, rect.bottom);
+  }
   return CreateEx(exStyle, className, windowName, style, rect.left, rect.top, w, h,
                   parent ? parent->m_hWnd : nullptr, menu);
 }

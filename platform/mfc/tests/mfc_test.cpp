@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
+
 #include <cstdlib>
 
 namespace {
@@ -144,6 +147,36 @@ TEST(MfcFrame, MessageMapIdleLoopAndMainWindowEnd) {
   EXPECT_GE(theApp.idles, 5);
   EXPECT_EQ(theApp.m_pMainWnd, nullptr);
   EXPECT_EQ(Frame::deleted, before + 1);
+}
+
+// A frame's size comes from its rect without overflow: the default
+// position's marker (the lowest int) and corners further apart than an int
+// holds.
+TEST(MfcFrame, SizesFromAnyRectWithoutOverflow) {
+  plat::Options o;
+  o.headless = true;
+  plat::reset_for_tests(o, "");
+  struct Case {
+    const char* name;
+    CRect rect;
+    LONG want_w, want_h;
+  };
+  const Case cases[] = {
+      {"default", CFrameWnd::rectDefault, 640, 480},
+      {"corners beyond int's range", CRect(-2147483647, -2147483647, 2147483647, 2147483647), INT_MAX, INT_MAX},
+      {"left of the lowest int", CRect(INT_MIN + 1, 0, 100, 50), INT_MAX, 50},
+      {"right below left", CRect(100, 100, 10, 10), 0, 0},
+      {"plain", CRect(10, 20, 330, 220), 320, 200},
+  };
+  for (const Case& c : cases) {
+    auto* f = new CFrameWnd;
+    ASSERT_TRUE(f->Create(nullptr, "Sizes", WS_POPUP, c.rect, nullptr, nullptr, 0)) << c.name;
+    RECT r;
+    f->GetWindowRect(&r);
+    EXPECT_EQ(int64_t(r.right) - r.left, c.want_w) << c.name;
+    EXPECT_EQ(int64_t(r.bottom) - r.top, c.want_h) << c.name;
+    f->DestroyWindow();
+  }
 }
 
 }  // namespace

@@ -1,16 +1,13 @@
 // The music kit over libxmp: one libxmp context per loaded module, every
-// playing module mixed into one 44.1 kHz 16-bit stereo stream that the SDL
-// audio callback (the "background player") pulls.
+// playing module mixed into one 44.1 kHz 16-bit stereo stream, a source of
+// the Win32 layer's shared audio mixer (the "background player"), which
+// pulls it on its device thread or, when it captures, in step with the clock.
 #include <midasdll.h>
+#include <plat/audio.h>
 #include <plat/core.h>
 #include <plat/midas_test.h>
-
-#ifdef PLAT_MIDAS_SHARED_MIXER
-#include <plat/audio.h>
 #include <plat/test.h>
-#else
-#include <SDL.h>
-#endif
+
 #include <dirent.h>
 #include <strings.h>
 #include <xmp.h>
@@ -34,19 +31,12 @@ struct midas_module_rec {
 namespace plat::midas {
 namespace {
 
-constexpr int kBufferFrames = 1024;
-
 struct Kit {
   std::mutex mu;
   bool inited = false;
   bool background = false;
   int channels = 0;
-#ifdef PLAT_MIDAS_SHARED_MIXER
   int source = 0;  // our source in the shared mixer
-#else
-  SDL_AudioDeviceID dev = 0;
-  bool sdl_audio = false;
-#endif
   Output out = Output::Device;
   bool out_chosen = false;
   std::vector<std::unique_ptr<midas_module_rec>> modules;
@@ -54,12 +44,6 @@ struct Kit {
   std::set<std::string> fail;
   std::vector<Event> events;
   std::vector<int16_t> scratch;
-  // capture
-  std::string capture_path;
-  bool capture = false;
-  uint32_t capture_t0 = 0;
-  uint64_t captured_frames = 0;
-  std::vector<int16_t> pcm;
   bool exit_hook = false;
 };
 
@@ -70,30 +54,12 @@ Kit& kit() {
 
 void read_env(Kit& k) {
   for (const auto& call : plat::options().midas_fail) k.fail.insert(call);
-  if (k.out_chosen) return;
-  k.out = Output::Device;
-#ifdef PLAT_MIDAS_SHARED_MIXER
-  return;  // PLAT_AUDIO belongs to the shared mixer
-#endif
-  k.capture = false;
-  k.capture_path.clear();
-  if (const std::string& s = plat::options().audio; !s.empty()) {
-    if (s == "off") {
-      k.out = Output::Manual;
-    } else if (s.rfind("capture:", 0) == 0 && s.size() > 8) {
-      k.out = Output::Manual;
-      k.capture = true;
-      k.capture_path = s.substr(8);
-    } else if (s == "dummy") {
-      setenv("SDL_AUDIODRIVER", "dummy", 1);
-    }
-  }
+  // (PLAT_AUDIO belongs to the shared mixer.)
+  if (!k.out_chosen) k.out = Output::Device;
 }
 
 bool failing(Kit& k, const char* step) {
-#ifdef PLAT_MIDAS_SHARED_MIXER
   if (plat::test::failing(step)) return true;  // the Win32 layer's failure injection
-#endif
   auto it = k.fail.find(step);
   if (it == k.fail.end()) return false;
   k.fail.erase(it);
@@ -138,78 +104,9 @@ void mix_locked(Kit& k, int16_t* out, int frames) {
   }
 }
 
-#ifdef PLAT_MIDAS_SHARED_MIXER
 // The shared mixer pulls the mix up to the clock itself (capture) or from
 // its device thread; a change of what plays first lets it catch up.
 void sync_output() { plat::audio::sync(); }
-void catch_up(Kit&) {}
-#else
-void sync_output() {}
-
-void SDLCALL audio_callback(void*, Uint8* stream, int len) {
-  Kit& k = kit();
-  std::memset(stream, 0, static_cast<size_t>(len));
-  std::lock_guard<std::mutex> g(k.mu);
-  mix_locked(k, reinterpret_cast<int16_t*>(stream), len / 4);
-}
-
-// Capture: renders the mix up to the clock's present reading.
-void catch_up(Kit& k) {
-  if (!k.capture || !k.inited) return;
-  uint64_t ms = plat::now_ms() - k.capture_t0;
-  uint64_t target = ms * kRate / 1000;
-  while (k.captured_frames < target) {
-    int frames = static_cast<int>(std::min<uint64_t>(target - k.captured_frames, kBufferFrames));
-    size_t at = k.pcm.size();
-    k.pcm.resize(at + static_cast<size_t>(frames) * 2, 0);
-    mix_locked(k, k.pcm.data() + at, frames);
-    k.captured_frames += static_cast<uint64_t>(frames);
-  }
-}
-
-void put32(std::vector<uint8_t>& v, uint32_t x) {
-  for (int i = 0; i < 4; ++i) v.push_back(static_cast<uint8_t>(x >> (8 * i)));
-}
-void put16(std::vector<uint8_t>& v, uint16_t x) {
-  v.push_back(static_cast<uint8_t>(x));
-  v.push_back(static_cast<uint8_t>(x >> 8));
-}
-
-void write_capture(Kit& k) {
-  if (!k.capture || k.capture_path.empty()) return;
-  std::vector<uint8_t> h;
-  uint32_t data = static_cast<uint32_t>(k.pcm.size() * 2);
-  h.insert(h.end(), {'R', 'I', 'F', 'F'});
-  put32(h, 36 + data);
-  h.insert(h.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-  put32(h, 16);
-  put16(h, 1);
-  put16(h, 2);
-  put32(h, kRate);
-  put32(h, kRate * 4);
-  put16(h, 4);
-  put16(h, 16);
-  h.insert(h.end(), {'d', 'a', 't', 'a'});
-  put32(h, data);
-  std::string tmp = k.capture_path + ".tmp";
-  FILE* f = fopen(tmp.c_str(), "wb");
-  bool ok = f != nullptr;
-  if (ok) {
-    ok = fwrite(h.data(), 1, h.size(), f) == h.size();
-    for (int16_t s : k.pcm) {
-      uint8_t b[2] = {static_cast<uint8_t>(s), static_cast<uint8_t>(static_cast<uint16_t>(s) >> 8)};
-      if (fwrite(b, 1, 2, f) != 2) ok = false;
-    }
-    if (fclose(f) != 0) ok = false;
-  }
-  if (ok) ok = rename(tmp.c_str(), k.capture_path.c_str()) == 0;
-  if (!ok) {
-    remove(tmp.c_str());
-    plat::log("audio capture: cannot write %s", k.capture_path.c_str());
-  }
-}
-
-#endif  // PLAT_MIDAS_SHARED_MIXER
 
 void release_module(midas_module_rec* m) {
   if (m->playing) xmp_end_player(m->ctx);
@@ -223,7 +120,6 @@ void release_module(midas_module_rec* m) {
 // Stops and frees everything; closes the device. Called without the lock.
 void shut_down() {
   Kit& k = kit();
-#ifdef PLAT_MIDAS_SHARED_MIXER
   sync_output();
   int source = 0;
   {
@@ -233,30 +129,11 @@ void shut_down() {
     k.source = 0;
   }
   if (source) plat::audio::remove_source(source);
-#else
-  SDL_AudioDeviceID dev = 0;
-  bool sdl = false;
-  {
-    std::lock_guard<std::mutex> g(k.mu);
-    catch_up(k);
-    if (k.inited) write_capture(k);
-    k.background = false;
-    dev = k.dev;
-    k.dev = 0;
-    sdl = k.sdl_audio;
-    k.sdl_audio = false;
-  }
-  if (dev) SDL_CloseAudioDevice(dev);
-  if (sdl) SDL_QuitSubSystem(SDL_INIT_AUDIO);
-#endif
   std::lock_guard<std::mutex> g(k.mu);
   for (auto& m : k.modules) release_module(m.get());
   k.modules.clear();
   k.inited = false;
   k.channels = 0;
-  k.capture = false;
-  k.pcm.clear();
-  k.captured_frames = 0;
 }
 
 // A name in the current folder (or the folder the name gives): the exact
@@ -292,14 +169,13 @@ void set_output(Output o) {
   std::lock_guard<std::mutex> g(k.mu);
   k.out = o;
   k.out_chosen = true;
-  k.capture = false;
 }
 
 void render(int16_t* out, int frames) {
   Kit& k = kit();
   std::memset(out, 0, static_cast<size_t>(frames) * 4);
   std::lock_guard<std::mutex> g(k.mu);
-  if (k.out != Output::Manual || k.capture) return;
+  if (k.out != Output::Manual) return;
   mix_locked(k, out, frames);
 }
 
@@ -319,11 +195,7 @@ int playing_count() {
   return n;
 }
 
-#ifdef PLAT_MIDAS_SHARED_MIXER
 bool capturing() { return plat::audio::capturing(); }
-#else
-bool capturing() { return kit().capture; }
-#endif
 
 }  // namespace plat::midas
 
@@ -354,13 +226,9 @@ BOOL MIDASinit(void) {
   }
   if (k.out == Output::Manual) {
     k.inited = true;
-    k.capture_t0 = plat::now_ms();
-    k.captured_frames = 0;
-    k.pcm.clear();
     return TRUE;
   }
   g.unlock();
-#ifdef PLAT_MIDAS_SHARED_MIXER
   int id = plat::audio::add_source([](int16_t* out, int frames) {
     Kit& kk = kit();
     std::lock_guard<std::mutex> lock(kk.mu);
@@ -370,43 +238,14 @@ BOOL MIDASinit(void) {
   k.source = id;
   k.inited = true;
   return TRUE;
-#else
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    plat::log("MIDASinit: no audio: %s", SDL_GetError());
-    return FALSE;
-  }
-  SDL_AudioSpec want{}, have{};
-  want.freq = kRate;
-  want.format = AUDIO_S16SYS;
-  want.channels = 2;
-  want.samples = 1024;
-  want.callback = audio_callback;
-  SDL_AudioDeviceID dev = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-  if (dev == 0) {
-    plat::log("MIDASinit: cannot open the audio device: %s", SDL_GetError());
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    return FALSE;
-  }
-  g.lock();
-  k.dev = dev;
-  k.sdl_audio = true;
-  k.inited = true;
-  return TRUE;
-#endif
 }
 
 BOOL MIDASstartBackgroundPlay(uint32_t) {
   Kit& k = kit();
   sync_output();
-  std::unique_lock<std::mutex> g(k.mu);
+  std::lock_guard<std::mutex> g(k.mu);
   if (failing(k, "MIDASstartBackgroundPlay")) return FALSE;
-  catch_up(k);
   k.background = true;
-#ifndef PLAT_MIDAS_SHARED_MIXER
-  SDL_AudioDeviceID dev = k.dev;
-  g.unlock();
-  if (dev) SDL_PauseAudioDevice(dev, 0);  // never under our lock: the callback takes it
-#endif
   return TRUE;
 }
 
@@ -414,7 +253,6 @@ BOOL MIDASstopBackgroundPlay(void) {
   Kit& k = kit();
   sync_output();
   std::lock_guard<std::mutex> g(k.mu);
-  catch_up(k);
   k.background = false;
   return TRUE;
 }
@@ -471,7 +309,6 @@ MIDASmodulePlayHandle MIDASplayModule(MIDASmodule module, BOOL loopSong) {
   std::lock_guard<std::mutex> g(k.mu);
   midas_module_rec* m = find_module(k, module);
   if (!m) return 0;
-  catch_up(k);
   if (m->playing) xmp_end_player(m->ctx);
   if (xmp_start_player(m->ctx, kRate, 0) != 0) {
     m->playing = false;
@@ -492,7 +329,6 @@ BOOL MIDASstopModule(MIDASmodulePlayHandle playHandle) {
   std::lock_guard<std::mutex> g(k.mu);
   midas_module_rec* m = find_handle(k, playHandle);
   if (!m) return FALSE;
-  catch_up(k);
   xmp_end_player(m->ctx);
   m->playing = false;
   m->handle = 0;
@@ -506,7 +342,6 @@ BOOL MIDASfreeModule(MIDASmodule module) {
   std::lock_guard<std::mutex> g(k.mu);
   midas_module_rec* m = find_module(k, module);
   if (!m) return FALSE;
-  catch_up(k);
   note(k, "free " + m->name);
   release_module(m);
   k.modules.erase(std::remove_if(k.modules.begin(), k.modules.end(),

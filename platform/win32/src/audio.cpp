@@ -2,6 +2,7 @@
 #include <plat/audio.h>
 
 #include <plat/core.h>
+#include <plat/safe_save.h>
 
 #include <SDL.h>
 
@@ -98,9 +99,10 @@ void open_device() {
 }
 
 void write_wav(const std::string& path, const std::vector<int16_t>& s) {
-  std::string tmp = path + ".tmp";
-  std::FILE* f = std::fopen(tmp.c_str(), "wb");
+  plat::SafeSave save(path);
+  std::FILE* f = save.begin() ? std::fopen(save.name().c_str(), "wb") : nullptr;
   if (!f) {
+    save.finish(false);
     plat::log("cannot write %s", path.c_str());
     return;
   }
@@ -120,11 +122,9 @@ void write_wav(const std::string& path, const std::vector<int16_t>& s) {
   std::fwrite("data", 1, 4, f);
   u32(data);
   for (int16_t v : s) u16(static_cast<uint16_t>(v));
-  bool ok = std::fclose(f) == 0;
-  if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
-    std::remove(tmp.c_str());
-    plat::log("cannot write %s", path.c_str());
-  }
+  bool ok = std::ferror(f) == 0;
+  if (std::fclose(f) != 0) ok = false;
+  if (!save.finish(ok)) plat::log("cannot write %s", path.c_str());
 }
 
 void capture_frames(uint64_t frames) {

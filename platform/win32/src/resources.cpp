@@ -66,7 +66,19 @@ bool find(LPCSTR type, LPCSTR name, Entry& out) {
     if (t.find('/') == std::string::npos && n.find('/') == std::string::npos && t != ".." && n != "..") {
       std::string path = std::string(dir) + "/" + t + "/" + n;
       std::ifstream f(path, std::ios::binary);
-      if (f) {
+      // Menus and dialogs are tables of the program's own memory (texts and
+      // item lists by address): no file can stand for them.
+      if (f && (tk == key(RT_MENU) || tk == key(RT_DIALOG))) {
+        plat::log("PLAT_RESDIR: %s is not read: menus and dialogs come only from the program", path.c_str());
+      } else if (f) {
+        // Loaded once: a handle given out earlier keeps pointing at these
+        // bytes for the life of the process, as a module's resources do.
+        auto it = reg().find({tk, nk});
+        if (it != reg().end() && it->second.owned) {
+          out.data = it->second.data;
+          out.size = it->second.size;
+          return true;
+        }
         auto buf = std::make_shared<std::vector<uint8_t>>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
         Rec r;
         r.owned = buf;

@@ -41,15 +41,63 @@ void source(int16_t* out, int frames) {
   }
 }
 
-// Parses a PCM WAVE held in memory into the mixer's format.
+uint32_t le32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// Walks the chunks of a RIFF WAVE: every chunk must lie within the bytes
+// present, and there must be a format chunk and a data chunk. `end` is
+// where the RIFF body ends, `data_len` the size of the data chunk.
+bool wave_chunks(const uint8_t* data, size_t size, size_t& end, uint32_t& data_len) {
+  if (size < 12 || std::memcmp(data, "RIFF", 4) != 0 || std::memcmp(data + 8, "WAVE", 4) != 0) return false;
+  // A RIFF size past the end of the bytes (as some writers leave it) reads
+  // the bytes there are; the chunks must fit in them all the same.
+  const uint64_t riff_end = 8 + uint64_t(le32(data + 4));
+  if (riff_end < 12) return false;
+  end = riff_end < size ? static_cast<size_t>(riff_end) : size;
+  bool fmt = false, have_data = false;
+  size_t pos = 12;
+  while (end - pos >= 8) {
+    const uint32_t len = le32(data + pos + 4);
+    if (len > end - pos - 8) return false;
+    if (std::memcmp(data + pos, "fmt ", 4) == 0) fmt = len >= 16;
+    if (std::memcmp(data + pos, "data", 4) == 0 && !have_data) {
+      if (!fmt) return false;
+      have_data = true;
+      data_len = len;
+    }
+    pos += 8 + size_t(len);
+    if (len & 1) {
+      if (pos == end) break;  // a last odd chunk without its pad byte
+      ++pos;
+    }
+  }
+  return fmt && have_data;
+}
+
+// Parses a PCM WAVE held in memory into the mixer's format. An empty data
+// chunk is an empty sound.
 bool decode(const uint8_t* data, size_t size, std::vector<int16_t>& out) {
-  if (!data || size < 44 || size > 0x7fffffff) return false;
+  if (!data || size > 0x7fffffff) return false;
+  uint32_t data_len = 0;
+  size_t end = 0;
+  if (!wave_chunks(data, size, end, data_len)) return false;
+  size = end;
+  if (data_len == 0) {
+    out.clear();
+    return true;
+  }
   SDL_RWops* rw = SDL_RWFromConstMem(data, static_cast<int>(size));
   if (!rw) return false;
   SDL_AudioSpec wav_format{};
   Uint8* buf = nullptr;
   Uint32 len = 0;
   if (!SDL_LoadWAV_RW(rw, 1, &wav_format, &buf, &len)) return false;
+  if (!buf || len == 0) {
+    SDL_FreeWAV(buf);
+    out.clear();
+    return true;
+  }
   SDL_AudioCVT cvt;
   if (SDL_BuildAudioCVT(&cvt, wav_format.format, wav_format.channels, wav_format.freq, AUDIO_S16SYS, 2, plat::audio::kRate) < 0) {
     SDL_FreeWAV(buf);

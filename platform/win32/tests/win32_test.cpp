@@ -21,7 +21,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -993,6 +995,86 @@ TEST_F(Win32, PlaySoundFindsTheWaveResourceAndPlaysOnce) {
   std::vector<uint8_t> junk = {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'J', 'U', 'N', 'K'};
   plat::res::add("WAVE", "JUNK", junk.data(), junk.size());
   EXPECT_FALSE(PlaySoundA("junk", nullptr, SND_RESOURCE));
+}
+
+// Chunk sizes are checked against the bytes there are: a few bytes never
+// ask for gigabytes, and an empty data chunk is a sound of no samples.
+TEST_F(Win32, PlaySoundChecksEveryChunkAgainstTheBytesPresent) {
+  auto put32 = [](std::vector<uint8_t>& w, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) w[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  struct Case {
+    const char* name;
+    std::function<void(std::vector<uint8_t>&)> edit;
+    int frames;
+    bool plays;
+  };
+  const Case cases[] = {
+      {"data chunk claims 4 GB", [&](std::vector<uint8_t>& w) { put32(w, 40, 0xffffffffu); }, 0, false},
+      {"data chunk claims a byte more", [&](std::vector<uint8_t>& w) { put32(w, 40, 101); }, 100, false},
+      {"format chunk claims 4 GB", [&](std::vector<uint8_t>& w) { put32(w, 16, 0xfffffff0u); }, 100, false},
+      {"format chunk too short", [&](std::vector<uint8_t>& w) { put32(w, 16, 8); }, 100, false},
+      {"no data chunk", [&](std::vector<uint8_t>& w) { w.resize(36); put32(w, 4, 28); }, 0, false},
+      {"empty data chunk", [](std::vector<uint8_t>&) {}, 0, true},
+      {"RIFF size past the end", [&](std::vector<uint8_t>& w) { put32(w, 4, 0xffffffffu); }, 100, true},
+      {"whole wave", [](std::vector<uint8_t>&) {}, 100, true},
+  };
+  static std::vector<std::vector<uint8_t>> keep;  // resources point into these
+  for (const Case& c : cases) {
+    keep.push_back(make_wav(22050, 8, 1, c.frames));
+    c.edit(keep.back());
+    plat::res::add("WAVE", "HOSTILE", keep.back().data(), keep.back().size());
+    EXPECT_EQ(PlaySoundA("hostile", nullptr, SND_RESOURCE | SND_ASYNC) != FALSE, c.plays) << c.name;
+    // In memory the RIFF size is all there is to go by.
+    if (std::string(c.name) != "RIFF size past the end") {
+      EXPECT_EQ(PlaySoundA(reinterpret_cast<LPCSTR>(keep.back().data()), nullptr, SND_MEMORY | SND_ASYNC) != FALSE,
+                c.plays)
+          << c.name;
+    }
+    plat::audio::pump(10);
+  }
+  PlaySoundA(nullptr, nullptr, 0);
+}
+
+// Override files hold bytes; menus and dialogs are tables of the program's
+// memory, so a file in their place is refused with a word and the built-in
+// one stays. Other types still come from the folder.
+TEST_F(Win32, ResourceFolderNeverStandsInForMenusOrDialogs) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("w32_resdir_" + std::to_string(getpid()));
+  fs::create_directories(dir / "4");
+  fs::create_directories(dir / "5");
+  fs::create_directories(dir / "WAVE");
+  const std::string sixteen = "\x10\x00\x00\x00\x01\x00\x00\x00\x41\x41\x41\x41\x41\x41\x41\x41";
+  for (const char* f : {"4/101", "5/148"}) std::ofstream(dir / f, std::ios::binary) << sixteen;
+  std::ofstream(dir / "WAVE" / "FROMDIR", std::ios::binary) << "bytes";
+  setenv("PLAT_RESDIR", dir.c_str(), 1);
+  plat::reload_options();
+  testing::internal::CaptureStderr();
+  HMENU bar = LoadMenuA(plat::res::module(), MAKEINTRESOURCE(101));
+  plat::res::Entry dialog;
+  const bool found_dialog = plat::res::find(RT_DIALOG, MAKEINTRESOURCE(148), dialog);
+  plat::res::Entry wave;
+  const bool found_wave = plat::res::find("WAVE", "FromDir", wave);
+  // Found again, it must not take the first finder's bytes away.
+  plat::res::Entry again;
+  const bool found_again = plat::res::find("WAVE", "FromDir", again);
+  const std::string err = testing::internal::GetCapturedStderr();
+  unsetenv("PLAT_RESDIR");
+  plat::reload_options();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(GetMenuItemCount(bar), 2);
+  EXPECT_EQ(GetMenuItemID(GetSubMenu(bar, 0), 2), 40014u);
+  EXPECT_FALSE(found_dialog);  // no dialog built in here, and none from the file
+  EXPECT_NE(err.find((dir / "4" / "101").string() + " is not read"), std::string::npos) << err;
+  EXPECT_NE(err.find((dir / "5" / "148").string() + " is not read"), std::string::npos) << err;
+  ASSERT_TRUE(found_wave);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(wave.data), wave.size), "bytes");
+  ASSERT_TRUE(found_again);
+  EXPECT_EQ(again.data, wave.data);
+  // The built-in menu is still there once the folder is gone.
+  EXPECT_NE(LoadMenuA(plat::res::module(), MAKEINTRESOURCE(101)), nullptr);
+  fs::remove_all(dir);
 }
 
 TEST_F(Win32, EmbeddedFilesAreResources) {

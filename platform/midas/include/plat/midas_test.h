@@ -12,11 +12,12 @@ constexpr int kRate = 44100;
 
 // Where the mixed sound goes.
 enum class Output {
-  Device,   // the SDL audio device (the default)
+  Device,   // a source of the shared audio mixer (the default), whose own
+            // PLAT_AUDIO setting says where its sound goes
   Manual,   // no device: tests pull PCM with render()
 };
-// Chosen before MIDASinit (reset by MIDASstartup to the default, which the
-// PLAT_AUDIO setting decides: "off" and "capture:..." open no device).
+// Chosen before MIDASinit (MIDASstartup resets it to the default unless a
+// choice was made here).
 void set_output(Output o);
 
 // Mixes `frames` stereo frames of everything that plays into out
@@ -37,9 +38,9 @@ struct Event {
 const std::vector<Event>& events();
 int playing_count();
 
-// Captured sound of PLAT_AUDIO=capture:<file.wav>: the mix rendered in step
-// with the process clock (44.1 frames per millisecond). Written at
-// MIDASclose and at process exit.
+// True when the shared mixer captures (PLAT_AUDIO=capture:<file.wav>): the
+// mix rendered in step with the process clock (44.1 frames per millisecond),
+// written at process exit.
 bool capturing();
 
 }  // namespace plat::midas

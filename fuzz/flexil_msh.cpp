@@ -1,0 +1,96 @@
+// flexil's mesh reader (File > Open), with the model's own stand-ins for the
+// menus and the board. A mesh that opens must also save and open again with
+// the same picture names, points and triangles.
+#include <cstring>
+#include <vector>
+
+#include "common.h"
+#include "fakes.h"
+#include "flexil.h"
+
+namespace {
+
+// A small 24-bit picture, for the names the sample meshes use.
+void write_picture(const std::string& name, int w, int h) {
+  const int row = (3 * w + 3) & ~3;
+  std::vector<uint8_t> b(54 + size_t(row) * h, 0x80);
+  auto put32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
+  };
+  std::memset(b.data(), 0, 54);
+  b[0] = 'B', b[1] = 'M';
+  put32(2, uint32_t(b.size()));
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, uint32_t(w));
+  put32(22, uint32_t(h));
+  b[26] = 1, b[28] = 24;
+  fuzz::put(name, b.data(), b.size());
+}
+
+struct Snapshot {
+  int numpics = 0, numpoints = 0, numtriangles = 0;
+  std::vector<std::string> names;
+  std::vector<v_xy> points;
+  std::vector<triangle> triangles;
+  bool clamped = false;  // a point held at the 32-bit limits cannot come back
+};
+
+Snapshot snap() {
+  Snapshot s;
+  s.numpics = numpics, s.numpoints = numpoints, s.numtriangles = numtriangles;
+  for (int j = 0; j < numpics; ++j) {
+    s.names.push_back(bmp_file[j]);
+    for (int p = 0; p < numpoints; ++p) {
+      s.points.push_back(pt[j][p]);
+      for (int32_t v : {pt[j][p].x, pt[j][p].y})
+        if (v == INT32_MAX || v == INT32_MIN) s.clamped = true;
+    }
+  }
+  for (int t = 0; t < numtriangles; ++t) s.triangles.push_back(tr[t]);
+  return s;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  write_picture("face1.bmp", 16, 12);
+  write_picture("face2.bmp", 16, 12);
+  write_picture("face3.bmp", 8, 8);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string path = fuzz::put("in.msh", data, size);
+  fake::reset();
+  reset_model();
+  load_mesh_file(path.c_str());
+  if (fake::messages.empty() && numpics > 0) {
+    Snapshot first = snap();
+    const std::string copy = fuzz::dir() + "/copy.msh";
+    FUZZ_CHECK(save_mesh_file(copy.c_str()));
+    fake::reset();
+    reset_model();
+    load_mesh_file(copy.c_str());
+    if (!fake::messages.empty())
+      __sanitizer_report_error_summary(("reopening the saved mesh: " + fake::messages[0]).c_str());
+    FUZZ_CHECK(fake::messages.empty());
+    Snapshot again = snap();
+    FUZZ_CHECK(again.numpics == first.numpics && again.numpoints == first.numpoints &&
+               again.numtriangles == first.numtriangles);
+    for (size_t j = 0; j < first.names.size() && j < again.names.size(); ++j)
+      if (first.names[j] != again.names[j]) {
+        std::string note = "picture " + std::to_string(j) + " \"" + first.names[j] + "\" came back as \"" +
+                           again.names[j] + "\"";
+        __sanitizer_report_error_summary(note.c_str());
+      }
+    FUZZ_CHECK(again.names == first.names);
+    for (size_t i = 0; i < first.triangles.size(); ++i)
+      for (int k = 0; k < 3; ++k) FUZZ_CHECK(again.triangles[i].v[k] == first.triangles[i].v[k]);
+    if (!first.clamped)
+      for (size_t i = 0; i < first.points.size(); ++i)
+        FUZZ_CHECK(again.points[i].x == first.points[i].x && again.points[i].y == first.points[i].y);
+  }
+  reset_model();
+  return 0;
+}
