@@ -214,7 +214,9 @@ Options read_options(const char* const* env, std::vector<std::string>* errors) {
     std::string why;
     if (it == readers().end()) {
       // Names the build and the scripts use themselves, not run controls.
-      if (name == "PLAT_JOBS" || name == "PLAT_TEST_CONFIGS" || name.rfind("PLAT_RUN_", 0) == 0) continue;
+      if (name == "PLAT_JOBS" || name.rfind("PLAT_TEST_", 0) == 0 || name.rfind("PLAT_RUN_", 0) == 0 ||
+          name.rfind("PLAT_FUZZ", 0) == 0)
+        continue;
       if (errors) errors->push_back(name + "=" + value + ": no such run control; ignored");
     } else if (!it->second(o, value, why) && errors) {
       errors->push_back(name + "=" + value + ": takes " + why + "; ignored");
