@@ -38,11 +38,6 @@ bool pacing_on() {
   return L().settings.pacing && !plat::virtual_clock();
 }
 
-bool env_is(const char* name, const char* value) {
-  const char* v = std::getenv(name);
-  return v && std::strcmp(v, value) == 0;
-}
-
 void to_rgba(const std::vector<uint16_t>& px, int w, int h, plat::Image& img) {
   img.width = w;
   img.height = h;
@@ -66,8 +61,7 @@ void frame_limit_action() {
   Layer& l = L();
   if (l.frame_limit_acted) return;
   l.frame_limit_acted = true;
-  const char* a = std::getenv("PLAT_FRAMES_ACTION");
-  const std::string act = a ? a : "close";
+  const std::string act = plat::options().frames_action;
   if (act.rfind("exit", 0) == 0) {
     plat::exit_process(act.size() > 5 ? std::atoi(act.c_str() + 5) : 0);
   } else if (act == "quit") {
@@ -85,8 +79,7 @@ extern bool g_raster_simd;
 void apply_threads() {
   int n = L().settings.threads;
   if (n <= 0) {
-    const char* t = std::getenv("PLAT_BOARD_THREADS");
-    n = t ? std::atoi(t) : 0;
+    n = plat::options().board_threads;
     if (n <= 0) {
       // The cores this process may run on (at most 8).
       unsigned cores = std::thread::hardware_concurrency();
@@ -105,29 +98,27 @@ void settings_from_env() {
   l.env_read = true;
   if (!l.settings_set) {
     plat::board::Settings s;
-    s.windowed_only = env_is("PLAT_WINDOWED", "1");
-    s.pacing = !env_is("PLAT_BOARD_PACING", "0");
-    s.headless = plat::headless() || env_is("PLAT_VIDEO", "null");
-    if (const char* d = std::getenv("PLAT_DESKTOP")) {
-      int w = 0, h = 0;
-      if (std::sscanf(d, "%dx%d", &w, &h) == 2 && w > 0 && h > 0 && w <= 8192 && h <= 8192) {
-        s.desktop_width = w;
-        s.desktop_height = h;
-      }
+    const plat::Options& o = plat::options();
+    s.windowed_only = o.windowed;
+    s.pacing = o.board_pacing;
+    s.headless = plat::headless() || o.video == "null";
+    if (o.desktop_width > 0) {
+      s.desktop_width = o.desktop_width;
+      s.desktop_height = o.desktop_height;
     }
     l.settings = s;
   }
   apply_threads();
-  if (const char* f = std::getenv("PLAT_BOARD_RECORD")) {
-    if (*f && !l.record_file) {
+  if (const char* f = plat::options().board_record.c_str(); *f) {
+    if (!l.record_file) {
       l.record_file = std::fopen(f, "a");
       if (!l.record_file) plat::log("board: cannot open the recording file %s", f);
     }
     if (l.record_file && l.record == plat::board::Record::Off)
-      l.record = env_is("PLAT_BOARD_RECORD_MODE", "brief") ? plat::board::Record::Brief
-                                                           : plat::board::Record::Full;
+      l.record = plat::options().board_record_brief ? plat::board::Record::Brief
+                                                     : plat::board::Record::Full;
   }
-  if (env_is("PLAT_BOARD_DRAW", "0")) l.draw = false;
+  if (!plat::options().board_draw) l.draw = false;
 }
 
 void desktop_picture(std::vector<uint16_t>& px, int w, int h) {

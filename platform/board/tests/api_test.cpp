@@ -617,6 +617,7 @@ TEST(Recording, EnvironmentFileGetsTheDecodedCommands) {
   std::remove(path.c_str());
   setenv("PLAT_BOARD_RECORD", path.c_str(), 1);
   setenv("PLAT_BOARD_RECORD_MODE", "brief", 1);
+  plat::reload_options();
   plat::board::reset_for_tests();
   V_Handle board = nullptr;
   ASSERT_EQ(VL_OpenVerite(boardtest::fake_window(), &board), VL_SUCCESS);
@@ -627,6 +628,7 @@ TEST(Recording, EnvironmentFileGetsTheDecodedCommands) {
   V_IssueCmdBuffer(board, cur);
   unsetenv("PLAT_BOARD_RECORD");
   unsetenv("PLAT_BOARD_RECORD_MODE");
+  plat::reload_options();
   plat::board::reset_for_tests();
   FILE* f = std::fopen(path.c_str(), "r");
   ASSERT_NE(f, nullptr);

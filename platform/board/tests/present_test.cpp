@@ -75,9 +75,9 @@ TEST_F(Present, SwapExchangesBuffersAndWaitDrawsIntoTheOldFront) {
 // Two presentations under a frame limit of 2 with the given action; the
 // process must end at the second, not at the first.
 void present_past_the_limit(V_Handle board, VL_Surface d, const char* action) {
-  setenv("PLAT_FRAMES_ACTION", action, 1);
   plat::Options o;
   o.frames = 2;
+  o.frames_action = action;
   plat::reset_for_tests(o, "");
   const int32_t rect[4] = {0, 0, 4, 4};
   V_BltDisplayBuffer(board, d->group, 0, rect, d->group, 1, 0);

@@ -1,5 +1,6 @@
 #include <plat/core.h>
 #include <plat/safe_save.h>
+#include <plat/script.h>
 
 #include <dlfcn.h>
 #include <link.h>
@@ -18,6 +19,8 @@
 #include <mutex>
 #include <sstream>
 #include <thread>
+
+extern char** environ;
 
 namespace plat {
 namespace {
@@ -39,72 +42,17 @@ struct State {
   Image scratch;
   bool have_last = false;
   bool shot_written = false;
-  long hold_frame = -1;  // PLAT_HOLD
-  std::string hold_file;
 };
 
 std::recursive_mutex g_mu;
 
 State& st();
 
-long to_long(const char* s, long dflt) {
-  if (!s || !*s) return dflt;
-  char* end = nullptr;
-  long v = std::strtol(s, &end, 10);
-  if (end == s) return dflt;
-  return v;
-}
-
-std::vector<std::string> split_ws(const std::string& line) {
-  std::vector<std::string> out;
-  std::istringstream is(line);
-  std::string w;
-  while (is >> w) out.push_back(w);
-  return out;
-}
-
 void parse_script(State& s, const std::string& text, char sep) {
-  std::string line;
-  std::istringstream is(text);
-  while (std::getline(is, line, sep)) {
-    // Only lines that start with '#' are comments ("char #" types one).
-    std::string trimmed = line;
-    trimmed.erase(0, trimmed.find_first_not_of(" \t\r\n"));
-    if (trimmed.empty() || trimmed[0] == '#') continue;
-    auto words = split_ws(trimmed);
-    if (words.empty()) continue;
-    if (words[0] == "answer") {
-      if (words.size() < 2) continue;
-      std::string rest;
-      auto pos = trimmed.find(words[1]);
-      pos = trimmed.find_first_not_of(" \t", pos + words[1].size());
-      if (pos != std::string::npos) rest = trimmed.substr(pos);
-      while (!rest.empty() && (rest.back() == '\r' || rest.back() == ' ')) rest.pop_back();
-      s.answers.emplace_back(words[1], rest);
-      continue;
-    }
-    Event e;
-    e.line = trimmed;
-    const std::string& stamp = words[0];
-    if (!stamp.empty() && (stamp[0] == 't' || stamp[0] == 'T')) {
-      e.time_ms = to_long(stamp.c_str() + 1, 0);
-    } else {
-      e.frame = to_long(stamp.c_str(), 0);
-    }
-    if (words.size() < 2) continue;
-    e.kind = words[1];
-    std::transform(e.kind.begin(), e.kind.end(), e.kind.begin(), ::tolower);
-    // Keep the rest of the line's words; a "char" of a space is "char Space".
-    for (size_t i = 2; i < words.size(); ++i) e.args.push_back(words[i]);
-    // Key names may contain spaces ("Left Shift"): re-join them.
-    if (e.kind == "key" && e.args.size() > 2) {
-      std::string name = e.args[1];
-      for (size_t i = 2; i < e.args.size(); ++i) name += " " + e.args[i];
-      e.args.resize(2);
-      e.args[1] = name;
-    }
-    s.events.push_back(e);
-  }
+  ParsedScript ps = plat::parse_script(text.data(), text.size(), sep);
+  for (const auto& e : ps.errors) std::fprintf(stderr, "[plat] %s\n", e.message.c_str());
+  for (auto& e : ps.events) s.events.push_back(std::move(e));
+  for (auto& a : ps.answers) s.answers.push_back(std::move(a));
 }
 
 void write_pending_shot(State& s);
@@ -137,39 +85,27 @@ void at_exit_handler() {
   write_pending_shot(s);
 }
 
+void read_environment(State& s) {
+  std::vector<std::string> errors;
+  s.opt = read_options(environ, &errors);
+  for (const auto& e : errors) std::fprintf(stderr, "[plat] %s\n", e.c_str());
+}
+
 void load(State& s) {
   if (s.loaded) return;
   s.loaded = true;
-  s.opt.frames = to_long(getenv("PLAT_FRAMES"), -1);
-  if (const char* v = getenv("PLAT_SHOT")) s.opt.shot = v;
-  if (const char* v = getenv("PLAT_SHOT_AT")) {
-    std::string str = v;
-    std::replace(str.begin(), str.end(), ',', ' ');
-    for (auto& w : split_ws(str)) s.opt.shot_at.push_back(to_long(w.c_str(), -1));
-  }
-  s.opt.clock_step = to_long(getenv("PLAT_CLOCK"), 0);
-  if (s.opt.clock_step < 0) s.opt.clock_step = 0;
-  const char* h = getenv("PLAT_HEADLESS");
-  s.opt.headless = h && *h && std::strcmp(h, "0") != 0;
-  s.opt.grace = to_long(getenv("PLAT_GRACE"), 30);
-  if (const char* v = getenv("PLAT_HOLD")) {
-    const char* colon = std::strchr(v, ':');
-    if (colon && colon[1]) {
-      s.hold_frame = to_long(v, -1);
-      s.hold_file = colon + 1;
-    }
-  }
-  if (const char* path = getenv("PLAT_SCRIPT")) {
-    std::ifstream f(path);
+  read_environment(s);
+  if (!s.opt.script_path.empty()) {
+    std::ifstream f(s.opt.script_path);
     if (!f) {
-      std::fprintf(stderr, "[plat] cannot read script %s\n", path);
+      std::fprintf(stderr, "[plat] cannot read script %s\n", s.opt.script_path.c_str());
     } else {
       std::stringstream ss;
       ss << f.rdbuf();
       parse_script(s, ss.str(), '\n');
     }
   }
-  if (const char* text = getenv("PLAT_SCRIPT_TEXT")) parse_script(s, text, ';');
+  if (!s.opt.script_text.empty()) parse_script(s, s.opt.script_text, ';');
   std::atexit(at_exit_handler);
 }
 
@@ -194,6 +130,11 @@ void write_pending_shot(State& s) {
 }  // namespace
 
 const Options& options() { return st().opt; }
+
+void reload_options() {
+  std::lock_guard<std::recursive_mutex> lk(g_mu);
+  read_environment(st());
+}
 bool headless() { return st().opt.headless; }
 bool virtual_clock() { return st().opt.clock_step > 0; }
 
@@ -234,11 +175,7 @@ std::chrono::microseconds pace_wait(Pacer& p, std::chrono::steady_clock::time_po
 }
 
 bool pacing_on() {
-  static const bool vsync_off = [] {
-    const char* v = getenv("PLAT_VSYNC");
-    return v && std::strcmp(v, "0") == 0;
-  }();
-  return !virtual_clock() && !headless() && !vsync_off;
+  return !virtual_clock() && !headless() && options().vsync;
 }
 
 void pace(int hz) {
@@ -286,9 +223,9 @@ void frame_shown() {
   {
     std::lock_guard<std::recursive_mutex> lk(g_mu);
     State& s = st();
-    if (s.hold_frame < 0 || s.frames != s.hold_frame) return;
-    s.hold_frame = -1;
-    file = s.hold_file;
+    if (s.opt.hold_frame < 0 || s.frames != s.opt.hold_frame) return;
+    s.opt.hold_frame = -1;
+    file = s.opt.hold_file;
   }
   FILE* f = std::fopen(file.c_str(), "w");
   if (!f) {
@@ -376,7 +313,13 @@ bool script_answer(const std::string& kind, std::string& value) {
 void reset_for_tests(const Options& o, const std::string& script_text) {
   std::lock_guard<std::recursive_mutex> lk(g_mu);
   State& s = st();
-  s.opt = o;
+  s.opt.frames = o.frames;
+  s.opt.frames_action = o.frames_action;
+  s.opt.shot = o.shot;
+  s.opt.shot_at = o.shot_at;
+  s.opt.clock_step = o.clock_step;
+  s.opt.headless = o.headless;
+  s.opt.grace = o.grace;
   s.events.clear();
   s.answers.clear();
   s.frames = 0;

@@ -7,6 +7,7 @@
 #include <GL/freeglut.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <strings.h>
@@ -61,6 +62,7 @@ struct Ascii { const char* name; unsigned char c; };
 const Ascii kAscii[] = {
     {"Space", ' '}, {"Return", 13}, {"Enter", 13}, {"Escape", 27}, {"Backspace", 8},
     {"Tab", 9},     {"Delete", 127}, {"Plus", '+'}, {"Minus", '-'},
+    {"Esc", 27},    {"Hash", '#'},
 };
 
 // Key name to GLUT: an ASCII character (>= 0) or a special key (special set).
@@ -73,10 +75,22 @@ bool map_key(const std::string& name, int& code, bool& special) {
   return false;
 }
 
+// Events come checked and in their canonical form from the script parser
+// (plat/script.h): a button is left, middle or right.
 int map_button(const std::string& b) {
-  if (strcasecmp(b.c_str(), "right") == 0) return GLUT_RIGHT_BUTTON;
-  if (strcasecmp(b.c_str(), "middle") == 0) return GLUT_MIDDLE_BUTTON;
+  if (b == "right") return GLUT_RIGHT_BUTTON;
+  if (b == "middle") return GLUT_MIDDLE_BUTTON;
   return GLUT_LEFT_BUTTON;
+}
+
+// freeglut reports a wheel notch as a press and a release of button 3
+// (away from the user) or 4 (towards).
+void wheel_event(int notches) {
+  int b = notches > 0 ? 3 : 4;
+  for (int i = 0; i < std::abs(notches); ++i) {
+    if (g_mouse) g_mouse(b, GLUT_DOWN, g_mx, g_my);
+    if (g_mouse) g_mouse(b, GLUT_UP, g_mx, g_my);
+  }
 }
 
 int arg_int(const plat::Event& e, size_t i) {
@@ -104,6 +118,8 @@ void deliver(const plat::Event& e) {
     const std::string& what = e.args[0];
     if (what == "down" || what == "press") key_event(e.args[1], true);
     if (what == "up" || what == "press") key_event(e.args[1], false);
+    if (what == "repeat")
+      for (int i = 0; i < arg_int(e, 2); ++i) key_event(e.args[1], true);
   } else if (e.kind == "char" && !e.args.empty()) {
     int code = 0;
     bool special = false;
@@ -123,6 +139,10 @@ void deliver(const plat::Event& e) {
       if (down) g_buttons |= 1 << b; else g_buttons &= ~(1 << b);
       if (g_mouse) g_mouse(b, down ? GLUT_DOWN : GLUT_UP, g_mx, g_my);
     }
+  } else if (e.kind == "wheel") {
+    wheel_event(arg_int(e, 0));
+  } else if (e.kind == "resize") {
+    glutReshapeWindow(arg_int(e, 0), arg_int(e, 1));
   } else if (e.kind == "close") {
     plat::exit_process(0);
   } else {
@@ -189,7 +209,7 @@ int __wrap_glutCreateWindow(const char* title) { return __real_glutCreateWindow(
 
 void __wrap_glutFullScreen(void) {
   // Headless runs keep the window's own size so screenshots are repeatable.
-  if (plat::headless() || getenv("PLAT_WINDOWED")) return;
+  if (plat::headless() || plat::options().windowed) return;
   __real_glutFullScreen();
 }
 

@@ -26,7 +26,7 @@ namespace {
 
 RunResult run_ticking(const std::string& exe, const std::vector<std::string>& args,
                       const std::map<std::string, std::string>& env, const std::string& cwd, int timeout_s,
-                      const std::function<void()>& tick) {
+                      const std::vector<std::string>& unset, const std::function<void()>& tick) {
   RunResult r;
   std::map<std::string, std::string> merged;
   for (char** e = environ; *e; ++e) {
@@ -34,7 +34,11 @@ RunResult run_ticking(const std::string& exe, const std::vector<std::string>& ar
     auto eq = kv.find('=');
     if (eq != std::string::npos) merged[kv.substr(0, eq)] = kv.substr(eq + 1);
   }
+  // A program started by a test never waits for a person: it is headless
+  // unless the test opts in by naming PLAT_HEADLESS itself.
+  merged["PLAT_HEADLESS"] = "1";
   for (auto& [k, v] : env) merged[k] = v;
+  for (auto& k : unset) merged.erase(k);
   std::vector<std::string> env_s;
   for (auto& [k, v] : merged) env_s.push_back(k + "=" + v);
   std::vector<char*> envp;
@@ -59,8 +63,15 @@ RunResult run_ticking(const std::string& exe, const std::vector<std::string>& ar
   // on older glibc, so change directory around the spawn.
   std::string old = std::filesystem::current_path();
   if (!cwd.empty()) std::filesystem::current_path(cwd);
+  // The program gets a process group of its own: on a timeout it is killed
+  // with every process it started (SDL shows a message box from a child).
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attr, 0);
   pid_t pid = -1;
-  int rc = posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv.data(), envp.data());
+  int rc = posix_spawn(&pid, exe.c_str(), &fa, &attr, argv.data(), envp.data());
+  posix_spawnattr_destroy(&attr);
   if (!cwd.empty()) std::filesystem::current_path(old);
   posix_spawn_file_actions_destroy(&fa);
   close(out_p[1]);
@@ -99,7 +110,7 @@ RunResult run_ticking(const std::string& exe, const std::vector<std::string>& ar
       // keep reading stderr only
     }
   }
-  if (timed_out) kill(pid, SIGKILL);
+  if (timed_out) kill(-pid, SIGKILL);
   int status = 0;
   waitpid(pid, &status, 0);
   close(out_p[0]);
@@ -113,8 +124,9 @@ RunResult run_ticking(const std::string& exe, const std::vector<std::string>& ar
 }  // namespace
 
 RunResult run(const std::string& exe, const std::vector<std::string>& args,
-              const std::map<std::string, std::string>& env, const std::string& cwd, int timeout_s) {
-  return run_ticking(exe, args, env, cwd, timeout_s, nullptr);
+              const std::map<std::string, std::string>& env, const std::string& cwd, int timeout_s,
+              const std::vector<std::string>& unset) {
+  return run_ticking(exe, args, env, cwd, timeout_s, unset, nullptr);
 }
 
 RunResult run_held(const std::string& exe, const std::vector<std::string>& args,
@@ -124,7 +136,7 @@ RunResult run_held(const std::string& exe, const std::vector<std::string>& args,
   ::unlink(marker.c_str());
   env["PLAT_HOLD"] = std::to_string(frame) + ":" + marker;
   bool done = false;
-  RunResult r = run_ticking(exe, args, env, cwd, timeout_s, [&] {
+  RunResult r = run_ticking(exe, args, env, cwd, timeout_s, {}, [&] {
     if (done || ::access(marker.c_str(), F_OK) != 0) return;
     done = true;
     look();

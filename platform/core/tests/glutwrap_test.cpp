@@ -47,3 +47,19 @@ TEST(GlutRunControls, ARunEndingBeforeItsLimitWritesItsLastFrame) {
   EXPECT_EQ(count_near(early, {255, 0, 0}, 2), 64 * 48);
   EXPECT_EQ(count_near(last, {0, 255, 0}, 2), 64 * 48);
 }
+
+// The one script vocabulary in a GLUT program: a click is a press and a
+// release, a wheel notch is freeglut's button 3 or 4, a repeat is downs.
+TEST(GlutRunControls, ClickWheelAndRepeat) {
+  std::string dir = temp_dir("glutwrap_vocab");
+  auto r = run(bin("plat_glut_probe"), {},
+               {{"PLAT_FRAMES", "8"}, {"PLAT_CLOCK", "25"},
+                {"PLAT_SCRIPT_TEXT", "2 mouse click right 5 6;3 wheel -2;4 key repeat Left 3;5 wheel 99"}},
+               dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("mouse 2 0 5 6\nmouse 2 1 5 6\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("mouse 4 0 5 6\nmouse 4 1 5 6\nmouse 4 0 5 6\nmouse 4 1 5 6\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("special 100\nspecial 100\nspecial 100\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("mouse 3"), std::string::npos) << r.out;  // the refused line does nothing
+  EXPECT_NE(r.err.find("script line 4: wheel takes a number of notches from -10 to 10"), std::string::npos) << r.err;
+}

@@ -38,14 +38,7 @@ bool failing(const std::string& call) {
 bool plat_failing_env(const std::string& call) {
   static std::set<std::string> env = [] {
     std::set<std::string> s;
-    if (const char* v = std::getenv("PLAT_D3D_FAIL")) {
-      std::string all = v, cur;
-      for (char c : all) {
-        if (c == ',') { if (!cur.empty()) s.insert(cur); cur.clear(); }
-        else cur += c;
-      }
-      if (!cur.empty()) s.insert(cur);
-    }
+    for (const auto& c : plat::options().d3d_fail) s.insert(c);
     return s;
   }();
   return env.count(call) != 0;
@@ -88,21 +81,19 @@ int bytes_of(Fmt f) {
 
 int pitch_pad() {
   static int pad = [] {
-    const char* v = std::getenv("PLAT_DDRAW_PITCH_PAD");
-    return v ? std::max(0, std::atoi(v)) : 0;
+    return plat::options().ddraw_pitch_pad;
   }();
   return pad;
 }
 
 bool record_mode() {
   if (g_force_record >= 0) return g_force_record == 1;
-  const char* v = std::getenv("PLAT_D3D");
-  return v && (std::strcmp(v, "record") == 0);
+  return plat::options().d3d == "record";
 }
 bool tracing() {
   if (g_force_record == 1) return true;
-  const char* v = std::getenv("PLAT_D3D");
-  return v && (std::strcmp(v, "record") == 0 || std::strcmp(v, "both") == 0);
+  const std::string& v = plat::options().d3d;
+  return v == "record" || v == "both";
 }
 
 void trace(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

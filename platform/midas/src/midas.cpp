@@ -53,16 +53,7 @@ Kit& kit() {
 }
 
 void read_env(Kit& k) {
-  if (const char* f = getenv("PLAT_MIDAS_FAIL")) {
-    std::string s = f;
-    size_t p = 0;
-    while (p <= s.size()) {
-      size_t q = s.find(',', p);
-      if (q == std::string::npos) q = s.size();
-      if (q > p) k.fail.insert(s.substr(p, q - p));
-      p = q + 1;
-    }
-  }
+  for (const auto& call : plat::options().midas_fail) k.fail.insert(call);
   // (PLAT_AUDIO belongs to the shared mixer.)
   if (!k.out_chosen) k.out = Output::Device;
 }

@@ -43,8 +43,7 @@ Mixer& mx() {
 Mode mode() {
   Mixer& m = mx();
   if (m.mode == Mode::Unknown) {
-    const char* v = std::getenv("PLAT_AUDIO");
-    std::string s = v ? v : "device";
+    std::string s = plat::options().audio.empty() ? "device" : plat::options().audio;
     if (s == "off") m.mode = Mode::Off;
     else if (s.rfind("capture", 0) == 0) {
       m.mode = Mode::Capture;

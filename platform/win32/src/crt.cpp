@@ -17,8 +17,7 @@ long plat_clock(void) { return static_cast<long>(plat::now_ms()); }
 long long plat_time(long long* out) {
   long long t;
   if (plat::virtual_clock()) {
-    const char* e = std::getenv("PLAT_EPOCH");
-    long long epoch = e && *e ? std::atoll(e) : 946684800LL;
+    long long epoch = plat::options().epoch;
     t = epoch + plat::now_ms() / 1000;
   } else {
     t = static_cast<long long>(std::time(nullptr));

@@ -21,8 +21,7 @@ extern "C" int _CrtDbgReport(int type, const char*, int, const char*, const char
   const char* kind = type == _CRT_WARN ? "warning" : type == _CRT_ASSERT ? "assert" : "error";
   std::fprintf(stderr, "CRT %s: %s\n", kind, buf);
   w32::sink_crt(buf);
-  const char* b = std::getenv("PLAT_CRTDBG");
-  if (type != _CRT_WARN && b && std::strcmp(b, "break") == 0) {
+  if (type != _CRT_WARN && plat::options().crtdbg_break) {
     std::raise(SIGTRAP);
     return 1;
   }

@@ -34,13 +34,10 @@ DState& ds() {
 Mode desktop() {
   static Mode d = [] {
     Mode m{1024, 768, 32, 60};
-    if (const char* v = std::getenv("PLAT_DESKTOP")) {
-      int w = 0, h = 0;
-      if (std::sscanf(v, "%dx%d", &w, &h) == 2 && w > 0 && h > 0) {
-        m.width = w;
-        m.height = h;
-        return m;
-      }
+    if (plat::options().desktop_width > 0) {
+      m.width = plat::options().desktop_width;
+      m.height = plat::options().desktop_height;
+      return m;
     }
     if (w32::init_video()) {
       SDL_DisplayMode dm;

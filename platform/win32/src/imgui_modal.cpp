@@ -59,7 +59,7 @@ bool run_modal(const char* title, int w, int h, const std::function<bool()>& fra
   // Test runs: PLAT_MODAL_FRAMES=N closes the window (a cancel) after N
   // frames, writing the last one to PLAT_MODAL_SHOT when set.
   long frames_left = -1;
-  if (const char* v = std::getenv("PLAT_MODAL_FRAMES")) frames_left = std::strtol(v, nullptr, 10);
+  frames_left = plat::options().modal_frames;
   int quiet_frames = 0;
   while (running) {
     SDL_Event ev;
@@ -115,7 +115,7 @@ bool run_modal(const char* title, int w, int h, const std::function<bool()>& fra
     ImGui_ImplOpenGL2_RenderDrawData(ImGui::GetDrawData());
     if (frames_left > 0 && --frames_left == 0) {
       running = false;
-      if (const char* shot = std::getenv("PLAT_MODAL_SHOT")) {
+      if (const char* shot = plat::options().modal_shot.c_str(); *shot) {
         int dw = 0, dh = 0;
         SDL_GL_GetDrawableSize(sw, &dw, &dh);
         plat::Image img;

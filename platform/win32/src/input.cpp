@@ -359,11 +359,7 @@ void deliver_script(const plat::Event& e) {
     int vk = 0, pc = 0, ch = -1;
     bool ext = false;
     std::string name = arg(1);
-    int count = 1;
-    if (what == "repeat") {
-      auto sp = name.rfind(' ');
-      if (sp != std::string::npos && parse_int(name.substr(sp + 1), count)) name = name.substr(0, sp);
-    }
+    int count = what == "repeat" ? argi(2) : 1;
     if (!script_key(name, vk, pc, ext, ch)) {
       plat::log("script: unknown key in \"%s\"", e.line.c_str());
       return;
@@ -432,11 +428,6 @@ void deliver_script(const plat::Event& e) {
     if (strcasecmp(b.c_str(), "right") == 0) { msg = down ? WM_RBUTTONDOWN : WM_RBUTTONUP; vkb = VK_RBUTTON; }
     else if (strcasecmp(b.c_str(), "middle") == 0) { msg = down ? WM_MBUTTONDOWN : WM_MBUTTONUP; vkb = VK_MBUTTON; }
     else { msg = down ? WM_LBUTTONDOWN : WM_LBUTTONUP; vkb = VK_LBUTTON; }
-    if (what == "click") {
-      st().keys[vkb] = 0x80;
-      mouse_event(h, msg - 0, cx, cy);
-      return;
-    }
     st().keys[vkb] = down ? 0x80 : 0;
     mouse_event(h, msg, cx, cy);
   } else if (e.kind == "wheel") {

@@ -23,8 +23,7 @@ namespace w32 {
 RECT menu_extent(HWND h);  // menu_ui.cpp: window area the menu draws (strip + open drop-down)
 
 bool shot_overlay() {
-  const char* v = std::getenv("PLAT_SHOT_OVERLAY");
-  return v && std::strcmp(v, "1") == 0;
+  return plat::options().shot_overlay;
 }
 
 namespace {
@@ -287,10 +286,9 @@ void self_fullscreen(HWND__* w, bool on) {
 bool update_fullscreen(HWND__* w) {
   bool want = false;
   if (w->sdl && !plat::headless() && plat::display::changed()) {
-    const char* win = std::getenv("PLAT_WINDOWED");
     plat::display::Mode m = plat::display::current();
     bool covers = w->maximized || ((w->style & WS_POPUP) && w->x == 0 && w->y == 0 && w->w == m.width && w->h == m.height);
-    want = covers && !(win && std::strcmp(win, "1") == 0);
+    want = covers && !plat::options().windowed;
   }
   if (want == w->fullscreen) return want;
   w->fullscreen = want;
@@ -300,8 +298,7 @@ bool update_fullscreen(HWND__* w) {
     self_fullscreen(w, want);
     return want;
   }
-  const char* fs = std::getenv("PLAT_FULLSCREEN");
-  if (want && fs && std::strcmp(fs, "mode") == 0) {
+  if (want && plat::options().fullscreen_mode) {
     // A real mode switch, to the closest mode the screen has.
     plat::display::Mode m = plat::display::current();
     SDL_DisplayMode want_mode{SDL_PIXELFORMAT_UNKNOWN, m.width, m.height, m.hz, nullptr}, got{};
@@ -319,8 +316,7 @@ void reset_frame_action() { g_stop_acted = false; }
 void frame_action(HWND__* w) {
   if (g_stop_acted) return;
   g_stop_acted = true;
-  const char* a = std::getenv("PLAT_FRAMES_ACTION");
-  std::string act = a ? a : "close";
+  std::string act = plat::options().frames_action;
   if (act.rfind("exit", 0) == 0) {
     int code = 0;
     if (act.size() > 5) code = std::atoi(act.c_str() + 5);

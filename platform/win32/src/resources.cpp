@@ -59,7 +59,7 @@ void add_object(LPCSTR type, LPCSTR name, const void* object, size_t size) { add
 
 bool find(LPCSTR type, LPCSTR name, Entry& out) {
   std::string tk = key(type), nk = key(name);
-  if (const char* dir = std::getenv("PLAT_RESDIR")) {
+  if (const char* dir = plat::options().resdir.c_str(); *dir) {
     // Developer override: PLAT_RESDIR/<TYPE>/<NAME> ("#" ids as digits).
     std::string t = tk[0] == '#' ? tk.substr(1) : tk;
     std::string n = nk[0] == '#' ? nk.substr(1) : nk;

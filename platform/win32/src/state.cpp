@@ -46,8 +46,7 @@ void cleanup() {
   // SDL_Quit would unload the GL driver, whose kept allocations then show as
   // leaks without a library to name; the process ends right after anyway.
   // A real mode switch is undone by SDL_Quit, so it runs then.
-  const char* fs = std::getenv("PLAT_FULLSCREEN");
-  if (fs && std::strcmp(fs, "mode") == 0 && g_video_init) {
+  if (plat::options().fullscreen_mode && g_video_init) {
     SDL_Quit();
     g_video_init = false;
   }
@@ -73,9 +72,9 @@ State& st() {
 
 bool null_video() {
   if (g_video < 0) {
-    const char* v = std::getenv("PLAT_VIDEO");
-    if (v && std::strcmp(v, "null") == 0) g_video = 0;
-    else if (v && std::strcmp(v, "sdl") == 0) g_video = 1;
+    const std::string& v = plat::options().video;
+    if (v == "null") g_video = 0;
+    else if (v == "sdl") g_video = 1;
     else g_video = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY") ? 1 : 0;
   }
   return g_video == 0 || g_video_failed;
@@ -108,13 +107,11 @@ void ensure_started() {
   State& s = st();
   if (s.started) return;
   s.started = true;
-  if (const char* t = std::getenv("PLAT_TRACE")) {
-    if (*t) g_trace = std::fopen(t, "w");
-  }
+  if (const char* t = plat::options().trace.c_str(); *t) g_trace = std::fopen(t, "w");
   plat::on_exit(cleanup);
-  if (const char* t = std::getenv("PLAT_TIMEOUT")) {
+  {
     // Wall-time watchdog for test runs.
-    long secs = std::strtol(t, nullptr, 10);
+    long secs = plat::options().timeout_s;
     if (secs > 0) {
       std::thread([secs] {
         std::this_thread::sleep_for(std::chrono::seconds(secs));
@@ -187,21 +184,7 @@ bool failing(const std::string& what, long* value) {
     static bool loaded = false;
     if (!loaded) {
       loaded = true;
-      if (const char* v = std::getenv("PLAT_FAIL")) {
-        std::string s = v;
-        size_t pos = 0;
-        while (pos <= s.size()) {
-          size_t comma = s.find(',', pos);
-          std::string item = s.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
-          if (!item.empty()) {
-            size_t eq = item.find('=');
-            if (eq == std::string::npos) env[item] = 0;
-            else env[item.substr(0, eq)] = std::strtol(item.c_str() + eq + 1, nullptr, 0);
-          }
-          if (comma == std::string::npos) break;
-          pos = comma + 1;
-        }
-      }
+      for (const auto& [name, v] : plat::options().fail) env[name] = v;
     }
     auto e = env.find(what);
     if (e == env.end()) return false;

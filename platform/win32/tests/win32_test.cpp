@@ -495,6 +495,22 @@ TEST_F(Win32, MouseMovesMergePerWindowOnly) {
   EXPECT_EQ(got, want);
 }
 
+// A scripted click is a press and a release: the button is not left held.
+TEST_F(Win32, ScriptedClickPressesAndReleases) {
+  HWND h = make();
+  ValidateRect(h, nullptr);
+  plat::reset_for_tests([] { plat::Options o; o.clock_step = 10; o.headless = true; return o; }(),
+                        "0 focus on\n0 mouse click right 7 8");
+  std::vector<std::pair<UINT, LPARAM>> got;
+  MSG m;
+  while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
+    if (m.message != WM_MOUSEMOVE) got.emplace_back(m.message, m.lParam);
+  std::vector<std::pair<UINT, LPARAM>> want = {{WM_RBUTTONDOWN, MAKELPARAM(7, 8)}, {WM_RBUTTONUP, MAKELPARAM(7, 8)}};
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(GetKeyState(VK_RBUTTON) & 0x8000, 0);
+  EXPECT_EQ(GetAsyncKeyState(VK_RBUTTON) & 0x8000, 0);
+}
+
 // --- menus ------------------------------------------------------------------------------
 
 TEST_F(Win32, MenuModelLookupsChecksAndEdits) {
@@ -1136,6 +1152,7 @@ TEST_F(Win32, ResourceFolderNeverStandsInForMenusOrDialogs) {
   for (const char* f : {"4/101", "5/148"}) std::ofstream(dir / f, std::ios::binary) << sixteen;
   std::ofstream(dir / "WAVE" / "FROMDIR", std::ios::binary) << "bytes";
   setenv("PLAT_RESDIR", dir.c_str(), 1);
+  plat::reload_options();
   testing::internal::CaptureStderr();
   HMENU bar = LoadMenuA(plat::res::module(), MAKEINTRESOURCE(101));
   plat::res::Entry dialog;
@@ -1147,6 +1164,7 @@ TEST_F(Win32, ResourceFolderNeverStandsInForMenusOrDialogs) {
   const bool found_again = plat::res::find("WAVE", "FromDir", again);
   const std::string err = testing::internal::GetCapturedStderr();
   unsetenv("PLAT_RESDIR");
+  plat::reload_options();
   ASSERT_NE(bar, nullptr);
   EXPECT_EQ(GetMenuItemCount(bar), 2);
   EXPECT_EQ(GetMenuItemID(GetSubMenu(bar, 0), 2), 40014u);

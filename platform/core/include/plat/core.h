@@ -1,31 +1,26 @@
 // Run controls shared by every layer: frame limit, screenshots, a virtual
 // clock, scripted input and non-blocking answers for headless test runs.
 //
-// Environment (all optional, one prefix):
-//   PLAT_FRAMES=N        stop after N presented frames (exit status 0)
+// Every control is a PLAT_ environment variable, read once into Options
+// (below; the README's "Testing controls" lists them all):
+//   PLAT_FRAMES=N        stop after N presented frames
 //   PLAT_SHOT=file.png   write the last presented frame there (at exit or at
 //                        the frame limit)
 //   PLAT_SHOT_AT=K,L,..  also write frames K, L, ... to file-K.png, file-L.png
 //   PLAT_CLOCK=MS        virtual clock: every clock advances by MS per
 //                        presented frame (and by waits), never by real time
-//   PLAT_SCRIPT=file     scripted input, see below
+//   PLAT_SCRIPT=file     scripted input (plat/script.h)
 //   PLAT_SCRIPT_TEXT=..  the same script inline, lines separated by ';'
 //   PLAT_HEADLESS=1      message boxes and dialogs never block: they print to
 //                        stderr and take their answer from the script
 //   PLAT_GRACE=N         frames a program may still present after the frame
 //                        limit asked it to quit, before it is stopped at once
 //                        (default 30)
+// and the layers' own (PLAT_VIDEO, PLAT_AUDIO, PLAT_DESKTOP, ...).
 //
-// Script lines:   STAMP KIND ARGS...     or    answer KIND VALUE...
-//   STAMP is a frame number N (due once N frames have been presented) or
-//   tMS (due once the clock reads MS milliseconds).
-//   KIND/ARGS: key down NAME | key up NAME | key press NAME | char C |
-//              mouse move X Y | mouse down BUTTON X Y | mouse up BUTTON X Y |
-//              wheel DY | menu ID | close
-//   NAME is an SDL key name ("Left", "Escape", "Return", "Space", "F1", "A",
-//   "Left Shift", ...), matched without case; BUTTON is left, middle or right.
-//   "answer" lines are consumed in order by message boxes and dialogs of that
-//   KIND (msgbox, file, dialog, ...), whenever they come.
+// Script events are due by frame or by clock and are taken strictly in
+// order; "answer" lines are consumed in order by message boxes and dialogs
+// of their KIND (msgbox, file, dialog), whenever they come.
 #pragma once
 
 #include <chrono>
@@ -33,20 +28,68 @@
 #include <functional>
 #include <string>
 #include <vector>
+#include <utility>
 
 namespace plat {
 
+// The largest desktop or window side (in pixels) any layer accepts, from
+// PLAT_DESKTOP or from a script.
+constexpr int kMaxSide = 8192;
+
+// Every run control, read once from the environment (PLAT_...). Each value
+// is checked: a bad one gives one line on stderr naming the variable and is
+// ignored (the default stays).
 struct Options {
-  long frames = -1;            // -1: no limit
-  std::string shot;            // "" : none
-  std::vector<long> shot_at;   // extra frames to write
-  long clock_step = 0;         // 0: real clock
-  bool headless = false;
-  long grace = 30;
+  // Frames, screenshots, the clock, headless answers (reset_for_tests
+  // replaces these).
+  long frames = -1;            // PLAT_FRAMES; -1: no limit
+  std::string frames_action = "close";  // PLAT_FRAMES_ACTION: close | quit | exit[:CODE] | key:VK
+  std::string shot;            // PLAT_SHOT; "" : none
+  std::vector<long> shot_at;   // PLAT_SHOT_AT: extra frames to write
+  long clock_step = 0;         // PLAT_CLOCK; 0: real clock
+  bool headless = false;       // PLAT_HEADLESS
+  long grace = 30;             // PLAT_GRACE
+  long hold_frame = -1;        // PLAT_HOLD=K:FILE: at frame K, on the screen, make FILE
+  std::string hold_file;       // and wait until it is gone
+
+  // The layers' own controls (kept by reset_for_tests).
+  std::string video;           // PLAT_VIDEO: "" (a screen when there is a display) | null | sdl
+  std::string audio;           // PLAT_AUDIO: "" | device | off | dummy | capture | capture:FILE
+  int desktop_width = 0;       // PLAT_DESKTOP=WxH; 0: the real desktop
+  int desktop_height = 0;
+  bool windowed = false;       // PLAT_WINDOWED=1
+  bool fullscreen_mode = false;  // PLAT_FULLSCREEN=mode
+  bool vsync = true;           // PLAT_VSYNC=0: no pacing to the display rate
+  bool shot_overlay = false;   // PLAT_SHOT_OVERLAY=1
+  long modal_frames = -1;      // PLAT_MODAL_FRAMES
+  std::string modal_shot;      // PLAT_MODAL_SHOT
+  long long epoch = 946684800; // PLAT_EPOCH: time() at clock 0 under the virtual clock
+  std::string trace;           // PLAT_TRACE: file
+  long timeout_s = 0;          // PLAT_TIMEOUT: wall-time watchdog; 0: none
+  std::vector<std::pair<std::string, long>> fail;  // PLAT_FAIL=name[=value],...
+  std::string resdir;          // PLAT_RESDIR
+  bool crtdbg_break = false;   // PLAT_CRTDBG=break
+  int board_threads = 0;       // PLAT_BOARD_THREADS; 0: the cores (at most 8)
+  bool board_pacing = true;    // PLAT_BOARD_PACING=0
+  std::string board_record;    // PLAT_BOARD_RECORD: file
+  bool board_record_brief = false;  // PLAT_BOARD_RECORD_MODE=brief|full
+  bool board_draw = true;      // PLAT_BOARD_DRAW=0
+  std::vector<std::string> midas_fail;  // PLAT_MIDAS_FAIL=call,...
+  std::vector<std::string> d3d_fail;    // PLAT_D3D_FAIL=call,...
+  std::string d3d;             // PLAT_D3D: "" | gl | record | both
+  int ddraw_pitch_pad = 0;     // PLAT_DDRAW_PITCH_PAD
+  std::string script_path;     // PLAT_SCRIPT
+  std::string script_text;     // PLAT_SCRIPT_TEXT
 };
+
+// Reads the options from an environment (NAME=VALUE strings, as environ);
+// every bad value is reported on `errors` (one line each) and ignored.
+Options read_options(const char* const* env, std::vector<std::string>* errors);
 
 // Options from the environment, read once.
 const Options& options();
+// Reads the environment again (tests that change it in the process).
+void reload_options();
 bool headless();
 bool virtual_clock();
 
@@ -115,9 +158,10 @@ void set_exit_hook(std::function<void(int)> hook);
 struct Event {
   long frame = -1;     // due frame, or -1
   long time_ms = -1;   // due time, or -1
-  std::string kind;    // "key", "char", "mouse", "wheel", "menu", "close"
+  std::string kind;    // "key", "char", "mouse", "wheel", "menu", "close", ... (plat/script.h)
   std::vector<std::string> args;
   std::string line;    // the script line, for messages
+  int line_no = 0;     // its number in the script
 };
 // The next scripted event whose stamp has come, removed from the script.
 bool script_next_due(Event& out);
@@ -133,7 +177,8 @@ bool script_pending();
 // the rest of the line. False when the script has no such answer.
 bool script_answer(const std::string& kind, std::string& value);
 
-// Replaces the options and the script (unit tests only).
+// Replaces the frame, screenshot, clock, headless and grace options and the
+// script (unit tests only); the layers' own options stay.
 void reset_for_tests(const Options& o, const std::string& script_text);
 
 // --- pictures --------------------------------------------------------------

@@ -18,11 +18,14 @@ struct RunResult {
 };
 
 // Runs `exe` with `args` in `cwd`; `env` is added to (and overrides) the
-// test's own environment. Never goes through a shell. Kills the program
-// after timeout_s seconds.
+// test's own environment. The program is headless (PLAT_HEADLESS=1) unless
+// `env` names PLAT_HEADLESS. Never goes through a shell. Kills the program
+// after timeout_s seconds. Variables named in `unset` are taken out of the
+// program's environment.
 RunResult run(const std::string& exe, const std::vector<std::string>& args,
               const std::map<std::string, std::string>& env,
-              const std::string& cwd, int timeout_s = 120);
+              const std::string& cwd, int timeout_s = 120,
+              const std::vector<std::string>& unset = {});
 
 // Runs like run(), the program holding at frame `frame` once it is on the
 // screen (PLAT_HOLD): `look` is called then (it reads the screen), and the
