@@ -3,6 +3,7 @@
 // Lock and GetDC.
 #include "objects.h"
 
+#include <plat/core.h>
 #include <plat/native.h>
 #include <plat/present.h>
 

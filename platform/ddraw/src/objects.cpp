@@ -3,6 +3,7 @@
 // interface (d3d::test) over them.
 #include "objects.h"
 
+#include <plat/core.h>
 #include <plat/d3d_test.h>
 
 #include <algorithm>
@@ -96,7 +97,6 @@ bool tracing() {
   return v == "record" || v == "both";
 }
 
-void trace(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void trace(const char* fmt, ...) {
   char buf[512];
   va_list ap;
