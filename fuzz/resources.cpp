@@ -81,6 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static unsigned runs = 0;
   const uint8_t* body = data + 1;
   const size_t n = size - 1;
+  plat::res::forget_folder_files();  // each input rewrites the folder's files
   switch (data[0] % 5) {
     case 0: {
       fuzz::put("4/101", body, n);

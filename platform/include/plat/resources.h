@@ -42,8 +42,12 @@ struct Entry {
   const uint8_t* data = nullptr;
   size_t size = 0;
 };
-// Looks up a resource; PLAT_RESDIR files are read first and kept.
+// Looks up a resource; a PLAT_RESDIR file is read the first time it is
+// looked up and kept for the life of the process.
 bool find(LPCSTR type, LPCSTR name, Entry& out);
+// For tests that rewrite override files: forgets every file read so far
+// (what was found from them before is no longer valid).
+void forget_folder_files();
 // The printable key of a type or name: "#101" for ids, upper case for names.
 std::string key(LPCSTR type_or_name);
 

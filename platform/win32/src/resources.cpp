@@ -98,6 +98,13 @@ bool find(LPCSTR type, LPCSTR name, Entry& out) {
   return true;
 }
 
+void forget_folder_files() {
+  for (auto it = reg().begin(); it != reg().end();) {
+    if (it->second.owned) it = reg().erase(it);
+    else ++it;
+  }
+}
+
 HINSTANCE module() { return reinterpret_cast<HINSTANCE>(&g_module_tag); }
 
 bool find_string(UINT id, std::string& out) {

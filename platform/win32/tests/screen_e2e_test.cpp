@@ -40,6 +40,8 @@ TEST_P(PresentPath, TheScreenShowsTheScreenshot) {
   PrivateX x;
   ASSERT_TRUE(x.ok()) << "cannot start Xvfb";
   env["DISPLAY"] = x.name();
+  // What a user's run does on the screen: not the test kit's headless run.
+  env["PLAT_HEADLESS"] = "0";
   plat::Image shown, full;
   ScreenRect where, screen_size;
   bool found = false, looked = false;
@@ -118,7 +120,7 @@ TEST(MenuOnTheScreen, StripWrapsAndADropDownOpensWhereItFits) {
   PrivateX x;
   ASSERT_TRUE(x.ok());
   std::map<std::string, std::string> env = {
-      {"DISPLAY", x.name()}, {"PLAT_CLOCK", "16"}, {"PLAT_FRAMES", "12"}, {"PLAT_FRAMES_ACTION", "exit"},
+      {"DISPLAY", x.name()}, {"PLAT_HEADLESS", "0"}, {"PLAT_CLOCK", "16"}, {"PLAT_FRAMES", "12"}, {"PLAT_FRAMES_ACTION", "exit"},
       {"PLAT_SHOT", dir + "/shot.png"}, {"PLAT_AUDIO", "off"},
       // F10, then Right to Mode, Command, Mesh (on the second row), Down opens it.
       {"PLAT_SCRIPT_TEXT", "3 key press F10;4 key press Right;4 key press Right;4 key press Right;5 key press Down"}};
