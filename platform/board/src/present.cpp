@@ -14,12 +14,10 @@
 
 #include "internal.h"
 
-#ifdef PLAT_BOARD_HAVE_WIN32
 #include <plat/display.h>
 #include <plat/native.h>
 #include <plat/present.h>
 #include <windows.h>
-#endif
 
 namespace vboard {
 namespace {
@@ -67,11 +65,7 @@ void frame_limit_action() {
   if (act.rfind("exit", 0) == 0) {
     plat::exit_process(act.size() > 5 ? std::atoi(act.c_str() + 5) : 0);
   } else if (act == "quit") {
-#ifdef PLAT_BOARD_HAVE_WIN32
     PostQuitMessage(0);
-#else
-    plat::exit_process(0);
-#endif
   } else if (act.rfind("key:", 0) != 0) {
     plat::exit_process(0);
   }
@@ -145,31 +139,21 @@ void desktop_picture(std::vector<uint16_t>& px, int w, int h) {
 }
 
 bool window_is_native(void* window) {
-#ifdef PLAT_BOARD_HAVE_WIN32
   return window && w32::valid(static_cast<HWND>(window));
-#else
-  (void)window;
-  return false;
-#endif
 }
 
 bool window_client_origin(void* window, int& x, int& y) {
   x = 0;
   y = 0;
-#ifdef PLAT_BOARD_HAVE_WIN32
   if (window_is_native(window)) {
     POINT p = w32::client_origin(static_cast<HWND>(window));
     x = p.x;
     y = p.y;
   }
-#else
-  (void)window;
-#endif
   return true;
 }
 
 void apply_display(Board* b) {
-#ifdef PLAT_BOARD_HAVE_WIN32
   if (!b->native || L().settings.windowed_only) return;
   if (b->display_type == 2 && b->mode_w > 0) {
     plat::display::Mode m;
@@ -179,9 +163,6 @@ void apply_display(Board* b) {
     m.hz = b->mode_hz;
     if (plat::display::set(m) == 0) b->fullscreen_shown = true;
   }
-#else
-  (void)b;
-#endif
 }
 
 void present_buffer(Board* b, Surface* s, int buffer) {
@@ -190,7 +171,6 @@ void present_buffer(Board* b, Surface* s, int buffer) {
   l.frame.height = s->h;
   l.frame.pixels = s->buf[buffer];
   l.frame.count++;
-#ifdef PLAT_BOARD_HAVE_WIN32
   if (b->native) {
     RECT r{0, 0, s->w, s->h};
     const bool full = b->display_type == 2;
@@ -198,7 +178,6 @@ void present_buffer(Board* b, Surface* s, int buffer) {
                       s->w, s->h, s->w * 2, full ? nullptr : &r);
     return;
   }
-#endif
   const plat::board::Frame* f = &l.frame;
   const bool stop = plat::frame_presented([f](plat::Image& img) {
     to_rgba(f->pixels, f->width, f->height, img);
@@ -235,9 +214,7 @@ void pace_blit(Board* b) {
 }
 
 void leave_fullscreen(Board* b) {
-#ifdef PLAT_BOARD_HAVE_WIN32
   if (b->native && b->fullscreen_shown) plat::display::restore();
-#endif
   b->fullscreen_shown = false;
 }
 

@@ -1,24 +1,20 @@
 // Presentation: the windowed blit, swap and wait, pacing under the virtual
-// clock, and (when the window layer is built) presentation into a window.
+// clock, and presentation into a window.
 #include <chrono>
 #include <cstdlib>
 
 #include "fixture.h"
 
-#ifdef PLAT_BOARD_TEST_WIN32
 #include <plat/present.h>
 #include <plat/test.h>
 #include <windows.h>
-#endif
 
 using namespace boardtest;
 
 namespace {
 
-#ifdef PLAT_BOARD_TEST_WIN32
 // Windows of the window layer stay records: no SDL video in unit tests.
 const int g_null_video = setenv("PLAT_VIDEO", "null", 1);
-#endif
 
 class Present : public Board {};
 
@@ -126,7 +122,6 @@ TEST_F(Present, PacingIsOffUnderTheVirtualClock) {
   plat::reset_for_tests(plat::Options(), "");
 }
 
-#ifdef PLAT_BOARD_TEST_WIN32
 LRESULT CALLBACK wndproc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
 
 TEST(PresentWindow, BlitAtTheClientRectangleShowsInTheWindow) {
@@ -165,6 +160,5 @@ TEST(PresentWindow, BlitAtTheClientRectangleShowsInTheWindow) {
   DestroyWindow(h);
   plat::test::reset_windows();
 }
-#endif
 
 }  // namespace

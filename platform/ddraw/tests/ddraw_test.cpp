@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace {
@@ -138,6 +139,64 @@ TEST_F(DD, QueryInterfaceSharesTheCountAndTheCreatorOrphansItsChildren) {
   fx.dwSize = sizeof fx;
   EXPECT_EQ(s->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL, &fx), DDERR_INVALIDOBJECT);
   EXPECT_EQ(s->Release(), 0u);
+}
+
+// Every kind of object: AddRef and Release count one object whichever of its
+// interfaces they go through, an interface it does not have is refused with a
+// null pointer and no reference, and the last Release takes it out of the
+// registry.
+TEST_F(DD, EveryKindCountsOnceAndRefusesInterfacesItLacks) {
+  const GUID unknown = {0x0BADC0DE, 0x1234, 0x5678, {1, 2, 3, 4, 5, 6, 7, 8}};
+  LPDIRECT3D2 d3d = nullptr;
+  ASSERT_EQ(dd->QueryInterface(IID_IDirect3D2, reinterpret_cast<void**>(&d3d)), DD_OK);
+  LPDIRECTDRAWCLIPPER clipper = nullptr;
+  ASSERT_EQ(dd->CreateClipper(0, &clipper, nullptr), DD_OK);
+  std::vector<PALETTEENTRY> entries(256);
+  LPDIRECTDRAWPALETTE palette = nullptr;
+  ASSERT_EQ(dd->CreatePalette(DDPCAPS_8BIT, entries.data(), &palette, nullptr), DD_OK);
+  LPDIRECT3DVIEWPORT2 viewport = nullptr;
+  ASSERT_EQ(d3d->CreateViewport(&viewport, nullptr), D3D_OK);
+  LPDIRECT3DLIGHT light = nullptr;
+  ASSERT_EQ(d3d->CreateLight(&light, nullptr), D3D_OK);
+  LPDIRECT3DMATERIAL2 material = nullptr;
+  ASSERT_EQ(d3d->CreateMaterial(&material, nullptr), D3D_OK);
+  LPDIRECTDRAWSURFACE texture = plain(4, 4, DDSCAPS_TEXTURE);
+  LPDIRECT3DTEXTURE2 texture2 = nullptr;
+  ASSERT_EQ(texture->QueryInterface(IID_IDirect3DTexture2, reinterpret_cast<void**>(&texture2)), DD_OK);
+  EXPECT_EQ(d3d::test::live_kinds(), (std::vector<std::string>{"clipper", "directdraw", "light", "material",
+                                                                "palette", "surface", "viewport"}));
+
+  struct Case {
+    const char* kind;
+    IUnknown* object;
+    ULONG refs;  // held by this test
+  };
+  const Case cases[] = {{"directdraw", dd, 2}, {"direct3d", d3d, 2}, {"clipper", clipper, 1}, {"palette", palette, 1},
+                        {"viewport", viewport, 1}, {"light", light, 1}, {"material", material, 1},
+                        {"surface", texture, 2}, {"texture", texture2, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    void* out = &entries;
+    EXPECT_EQ(c.object->QueryInterface(unknown, &out), E_NOINTERFACE);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(c.object->AddRef(), c.refs + 1);
+    EXPECT_EQ(c.object->Release(), c.refs);
+  }
+  // A reference taken through one interface is given back through the other.
+  EXPECT_EQ(d3d->AddRef(), 3u);
+  EXPECT_EQ(dd->Release(), 2u);
+  EXPECT_EQ(texture2->AddRef(), 3u);
+  EXPECT_EQ(texture->Release(), 2u);
+
+  EXPECT_EQ(texture2->Release(), 1u);
+  EXPECT_EQ(texture->Release(), 0u);
+  EXPECT_EQ(material->Release(), 0u);
+  EXPECT_EQ(light->Release(), 0u);
+  EXPECT_EQ(viewport->Release(), 0u);
+  EXPECT_EQ(palette->Release(), 0u);
+  EXPECT_EQ(clipper->Release(), 0u);
+  EXPECT_EQ(d3d::test::live_kinds(), std::vector<std::string>{"directdraw"});
+  EXPECT_EQ(d3d->Release(), 1u);
 }
 
 TEST_F(DD, FullScreenModeIsSetAndRestoredWithTheObject) {
