@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "../../bmp/tests/bmp_fixtures.h"
+#include <bmp_fixtures.h>
 #include "scenes.h"
 #include "show_board.h"
 

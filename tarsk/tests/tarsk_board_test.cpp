@@ -15,7 +15,7 @@
 
 #include <unistd.h>
 
-#include "../../bmp/tests/bmp_fixtures.h"
+#include <bmp_fixtures.h>
 #include "control.h"
 #include "ribbon.h"
 
