@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 
 #include <X11/Xlib.h>
@@ -401,6 +403,23 @@ PrivateX::~PrivateX() {
     int st = 0;
     waitpid(pid_, &st, 0);
   }
+}
+
+std::vector<int16_t> wav_samples(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::vector<uint8_t> b((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  std::vector<int16_t> out;
+  size_t p = 12;
+  while (p + 8 <= b.size()) {
+    uint32_t n = b[p + 4] | b[p + 5] << 8 | b[p + 6] << 16 | uint32_t(b[p + 7]) << 24;
+    if (std::memcmp(&b[p], "data", 4) == 0) {
+      size_t end = std::min(b.size(), p + 8 + size_t(n));
+      for (size_t i = p + 8; i + 1 < end; i += 2) out.push_back(int16_t(b[i] | b[i + 1] << 8));
+      break;
+    }
+    p += 8 + size_t(n) + (n & 1);
+  }
+  return out;
 }
 
 }  // namespace plat::testkit

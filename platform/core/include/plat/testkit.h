@@ -4,6 +4,7 @@
 
 #include <plat/core.h>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
@@ -60,6 +61,12 @@ double lit_fraction(const Image& img, int tol = 8);
 // Number of pixels that differ between two pictures of one size by more
 // than tol in any channel.
 long diff_pixels(const Image& a, const Image& b, int tol = 0);
+
+// --- listening to captured sound -----------------------------------------
+// The 16-bit samples of a WAV file's data chunk (interleaved as stored);
+// empty when the file is missing or has no data chunk. A chunk that claims
+// more than the file holds is cut at the file's end.
+std::vector<int16_t> wav_samples(const std::string& path);
 
 // --- what the X server shows (DISPLAY) -----------------------------------
 struct ScreenRect { int x = 0, y = 0, w = 0, h = 0; };
