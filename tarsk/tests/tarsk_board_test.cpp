@@ -15,6 +15,7 @@
 
 #include <unistd.h>
 
+#include <bmp_decoded.h>
 #include <bmp_fixtures.h>
 #include "control.h"
 #include "ribbon.h"
@@ -49,28 +50,7 @@ void write(const std::string& path, const std::vector<uint8_t>& bytes) {
   f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-// What the codec gives for a file in format 4 (5:6:5 words, rows top first).
-std::vector<uint16_t> decoded(const std::string& path, int& w, int& h) {
-  bmp_info b{};
-  b.pixfmt = 4;
-  EXPECT_EQ(bmp_load(path.c_str(), &b), 0);
-  w = b.biWidth;
-  h = b.biHeight;
-  std::vector<uint16_t> out;
-  const uint8_t* m = reinterpret_cast<const uint8_t*>(b.addr);
-  for (int y = 0; y < h; y++)
-    for (int x = 0; x < w; x++) {
-      const uint8_t* p = m + y * b.linebytes;
-      if (b.biBitCount == 4) {
-        int idx = (x & 1) ? p[x / 2] & 15 : p[x / 2] >> 4;
-        out.push_back(b.biClrTab[idx]);
-      } else {
-        out.push_back(uint16_t(p[2 * x] | p[2 * x + 1] << 8));
-      }
-    }
-  std::free(b.addr);
-  return out;
-}
+using bmpfix::decoded;
 
 class TarskBoard : public ::testing::Test {
  protected:
