@@ -86,12 +86,13 @@ TEST(TarskE2E, HighlightsBrightenTheDeepestPartOfTheWave) {
   ASSERT_TRUE(tk::make_sample_data("tarsk", dir));
   {
     const int w = 64, h = 64;
-    std::vector<uint8_t> f = {'B', 'M'};
-    auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; i++) f.push_back(uint8_t(v >> (8 * i))); };
-    auto u16 = [&](uint16_t v) { f.push_back(uint8_t(v)); f.push_back(uint8_t(v >> 8)); };
-    u32(54 + w * h * 3); u32(0); u32(54); u32(40); u32(w); u32(h); u16(1); u16(24);
-    for (int i = 0; i < 6; i++) u32(0);
-    f.resize(54 + w * h * 3, 128);
+    tk::BmpLayout grey;
+    grey.width = w;
+    grey.height = h;
+    grey.size_image = false;
+    grey.pels_per_metre = 0;
+    grey.pixels.assign(size_t(w) * h * 3, 128);
+    std::vector<uint8_t> f = tk::bmp_file(grey);
     std::ofstream(dir + "/grey.bmp", std::ios::binary).write(reinterpret_cast<const char*>(f.data()), f.size());
   }
   tk::RunResult r = tk::run(tk::bin("Tarsk"), {"grey.bmp"}, run_env(dir, 60), dir, 120);
