@@ -3,6 +3,7 @@
 // of the whole text), with a scripted random generator for the particles.
 // ORVO_UPDATE_GOLDENS=1 rewrites the golden file.
 #include <plat/board.h>
+#include <plat/board_testkit.h>
 #include <plat/midas_test.h>
 #include <plat/test.h>
 #include <plat/testkit.h>
@@ -134,11 +135,7 @@ class Scenes : public ::testing::Test {
     ASSERT_TRUE(tk::make_sample_data("orvo", dir));
     old = fs::current_path();
     fs::current_path(dir);
-    plat::board::reset_for_tests();
-    plat::board::Settings s;
-    s.headless = true;
-    s.pacing = false;
-    plat::board::set_settings(s);
+    plat::testkit::fresh_headless_board();
     plat::midas::set_output(plat::midas::Output::Manual);
     scenes_reset_for_tests();
     clear_model(&model_main);

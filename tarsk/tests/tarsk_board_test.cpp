@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <plat/board.h>
+#include <plat/board_testkit.h>
 
 #include <cstdlib>
 #include <algorithm>
@@ -55,14 +56,11 @@ using bmpfix::decoded;
 class TarskBoard : public ::testing::Test {
  protected:
   void SetUp() override {
-    plat::board::reset_for_tests();
     plat::board::Settings s;
-    s.headless = true;
     s.windowed_only = true;
-    s.pacing = false;
     s.desktop_width = kW;
     s.desktop_height = kH;
-    plat::board::set_settings(s);
+    plat::testkit::fresh_headless_board(s);
     old_ = fs::current_path();
     dir_ = fs::temp_directory_path() / ("tarsk_board_" + std::to_string(getpid()) + "_" +
                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
