@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "../tests/bmp_fixtures.h"
+#include <bmp_fixtures.h>
 
 static void BM_Decode24To565(benchmark::State& state) {
   const int n = 1024;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <bmp.h>
+#include <plat/testkit.h>
 
 #include <array>
 #include <cstdint>
@@ -11,32 +12,19 @@
 
 namespace bmpfix {
 
-struct Bgr {
-  uint8_t b, g, r;
-};
-
-struct Layout {
-  int32_t width = 1;
-  int32_t height = 1;
-  uint16_t bits = 24;
-  uint32_t compression = 0;
-  int32_t clr_used = 0;              // the header's palette count field
-  uint32_t header_size = 40;         // 40, 108 (V4), 124 (V5), or a bad one
-  std::vector<Bgr> palette;          // entries written after the header
-  std::vector<uint8_t> gap;          // bytes between palette and rows
-  int64_t pixel_offset = -1;         // -1: where the rows really start
-  std::vector<uint8_t> pixels;       // raw row bytes, bottom row first
-  bool truncate_header = false;      // stop inside the information header
-};
-
-// The whole file.
-std::vector<uint8_t> build(const Layout& s);
-
-// Raw rows of a picture given top row first, padded to 4 bytes, bottom row
-// first as the file stores them.
-std::vector<uint8_t> rows24(int w, int h, const std::function<Bgr(int x, int y)>& px);
-std::vector<uint8_t> rows8(int w, int h, const std::function<uint8_t(int x, int y)>& idx);
-std::vector<uint8_t> rows4(int w, int h, const std::function<uint8_t(int x, int y)>& idx);
+// The file writer is the test kit's.
+using Bgr = plat::testkit::Bgr;
+using Layout = plat::testkit::BmpLayout;
+inline std::vector<uint8_t> build(const Layout& s) { return plat::testkit::bmp_file(s); }
+inline std::vector<uint8_t> rows24(int w, int h, const std::function<Bgr(int x, int y)>& px) {
+  return plat::testkit::bmp_rows24(w, h, px);
+}
+inline std::vector<uint8_t> rows8(int w, int h, const std::function<uint8_t(int x, int y)>& idx) {
+  return plat::testkit::bmp_rows8(w, h, idx);
+}
+inline std::vector<uint8_t> rows4(int w, int h, const std::function<uint8_t(int x, int y)>& idx) {
+  return plat::testkit::bmp_rows4(w, h, idx);
+}
 
 // Writes bytes to a fresh file in the test area and returns its path.
 std::string write_temp(const std::string& name, const std::vector<uint8_t>& bytes);

@@ -1,6 +1,7 @@
 // checkerball under X: the floor and the ball, and what its keys change.
 #include <gtest/gtest.h>
 #include <plat/testkit.h>
+#include <plat/testkit_checks.h>
 
 #include <string>
 
@@ -18,13 +19,9 @@ struct Shot {
 
 Shot run_checkerball(const std::string& name, const std::string& script, int frames) {
   Shot s;
-  std::string dir = temp_dir("checkerball_" + name);
-  EXPECT_TRUE(make_sample_data("checkerball", dir));
-  std::string png = dir + "/shot.png";
-  auto r = run(bin("checkerball"), {},
-               {{"PLAT_FRAMES", std::to_string(frames)}, {"PLAT_SHOT", png}, {"PLAT_HEADLESS", "1"},
-                {"PLAT_CLOCK", "16"}, {"PLAT_SCRIPT_TEXT", script}},
-               dir, 60);
+  ScriptedRun run = run_scripted("checkerball", "checkerball", name, script, frames);
+  const RunResult& r = run.r;
+  const std::string& png = run.shot;
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(plat::read_png(png, s.img)) << name;
   if (s.img.width == 0) return s;

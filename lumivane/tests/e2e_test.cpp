@@ -44,25 +44,6 @@ Report report_of(const std::string& err) {
   return r;
 }
 
-// The 16-bit stereo samples of a captured WAV file.
-std::vector<int16_t> wav_samples(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::vector<char> b((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  std::vector<int16_t> out;
-  size_t i = 12;
-  while (i + 8 <= b.size()) {
-    uint32_t size;
-    std::memcpy(&size, &b[i + 4], 4);
-    if (std::memcmp(&b[i], "data", 4) == 0) {
-      size = std::min<uint32_t>(size, static_cast<uint32_t>(b.size() - i - 8));
-      out.resize(size / 2);
-      std::memcpy(out.data(), &b[i + 8], out.size() * 2);
-      break;
-    }
-    i += 8 + size;
-  }
-  return out;
-}
 
 // Two seconds of sound from second t on.
 std::vector<int16_t> window(const std::vector<int16_t>& s, int t) {

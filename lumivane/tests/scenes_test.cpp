@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <plat/board.h>
+#include <plat/board_testkit.h>
 
 #include <sstream>
 #include <string>
@@ -30,11 +31,7 @@ long count_prefix(const std::vector<std::string>& lines, const std::string& pref
 // A board with no window, recording what the scenes send.
 struct SceneBoard : ::testing::Test {
   void SetUp() override {
-    plat::board::reset_for_tests();
-    plat::board::Settings s;
-    s.headless = true;
-    s.pacing = false;
-    plat::board::set_settings(s);
+    plat::testkit::fresh_headless_board();
     cube_init_tables();
     cube_init_color_ramps();
     color_phase = 0;

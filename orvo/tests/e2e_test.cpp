@@ -34,14 +34,6 @@ struct Shot {
   long at_ms;  // after t0
 };
 
-std::vector<int16_t> read_wav(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::vector<uint8_t> b((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  std::vector<int16_t> pcm;
-  if (b.size() < 44) return pcm;
-  for (size_t i = 44; i + 1 < b.size(); i += 2) pcm.push_back(int16_t(b[i] | (b[i + 1] << 8)));
-  return pcm;
-}
 
 // Loudness and sign changes per second of the left channel between two
 // times (ms from the start of the capture).
@@ -117,7 +109,7 @@ TEST_P(OrvoRun, WholeTimelineShowsEveryScene) {
   EXPECT_LT(top.r + top.g + top.b, 3) << "nothing above the trapezoid";
   EXPECT_GT(tk::count_near(img[6], {255, 240, 200}, 60, 0, 380, 640, 480), 100);
 
-  std::vector<int16_t> pcm = read_wav(dir + "/music.wav");
+  std::vector<int16_t> pcm = tk::wav_samples(dir + "/music.wav");
   if (silent) {
     EXPECT_LT(sound(pcm, 0, 300000).rms, 1.0) << "no music at all";
     // The silent build does not even contain the music kit.

@@ -3,6 +3,7 @@
 // of the whole text), with a scripted random generator for the particles.
 // ORVO_UPDATE_GOLDENS=1 rewrites the golden file.
 #include <plat/board.h>
+#include <plat/board_testkit.h>
 #include <plat/midas_test.h>
 #include <plat/test.h>
 #include <plat/testkit.h>
@@ -20,7 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "../../bmp/tests/bmp_fixtures.h"
+#include <bmp_decoded.h>
+#include <bmp_fixtures.h>
 #include "scenes.h"
 #include "show_board.h"
 
@@ -133,11 +135,7 @@ class Scenes : public ::testing::Test {
     ASSERT_TRUE(tk::make_sample_data("orvo", dir));
     old = fs::current_path();
     fs::current_path(dir);
-    plat::board::reset_for_tests();
-    plat::board::Settings s;
-    s.headless = true;
-    s.pacing = false;
-    plat::board::set_settings(s);
+    plat::testkit::fresh_headless_board();
     plat::midas::set_output(plat::midas::Output::Manual);
     scenes_reset_for_tests();
     clear_model(&model_main);
@@ -347,26 +345,7 @@ void write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
   f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-// The codec's picture as 5:6:5 texels, 4-bit palette indices expanded.
-std::vector<uint16_t> decoded(const std::string& path, int& w, int& h) {
-  bmp_info b{};
-  b.pixfmt = 4;
-  EXPECT_EQ(bmp_load(path.c_str(), &b), 0);
-  w = b.biWidth;
-  h = b.biHeight;
-  std::vector<uint16_t> out;
-  const uint8_t* m = reinterpret_cast<const uint8_t*>(b.addr);
-  for (int y = 0; y < h; y++)
-    for (int x = 0; x < w; x++) {
-      const uint8_t* p = m + y * b.linebytes;
-      if (b.biBitCount == 4)
-        out.push_back(b.biClrTab[(x & 1) ? p[x / 2] & 15 : p[x / 2] >> 4]);
-      else
-        out.push_back(uint16_t(p[2 * x] | p[2 * x + 1] << 8));
-    }
-  free(b.addr);
-  return out;
-}
+using bmpfix::decoded;
 
 TEST_F(Scenes, PicturesOfAnyDepthAndSizeReachTheTextureWhole) {
   bmpfix::Layout four;

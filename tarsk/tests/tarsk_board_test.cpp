@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <plat/board.h>
+#include <plat/board_testkit.h>
 
 #include <cstdlib>
 #include <algorithm>
@@ -15,7 +16,8 @@
 
 #include <unistd.h>
 
-#include "../../bmp/tests/bmp_fixtures.h"
+#include <bmp_decoded.h>
+#include <bmp_fixtures.h>
 #include "control.h"
 #include "ribbon.h"
 
@@ -49,40 +51,16 @@ void write(const std::string& path, const std::vector<uint8_t>& bytes) {
   f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-// What the codec gives for a file in format 4 (5:6:5 words, rows top first).
-std::vector<uint16_t> decoded(const std::string& path, int& w, int& h) {
-  bmp_info b{};
-  b.pixfmt = 4;
-  EXPECT_EQ(bmp_load(path.c_str(), &b), 0);
-  w = b.biWidth;
-  h = b.biHeight;
-  std::vector<uint16_t> out;
-  const uint8_t* m = reinterpret_cast<const uint8_t*>(b.addr);
-  for (int y = 0; y < h; y++)
-    for (int x = 0; x < w; x++) {
-      const uint8_t* p = m + y * b.linebytes;
-      if (b.biBitCount == 4) {
-        int idx = (x & 1) ? p[x / 2] & 15 : p[x / 2] >> 4;
-        out.push_back(b.biClrTab[idx]);
-      } else {
-        out.push_back(uint16_t(p[2 * x] | p[2 * x + 1] << 8));
-      }
-    }
-  std::free(b.addr);
-  return out;
-}
+using bmpfix::decoded;
 
 class TarskBoard : public ::testing::Test {
  protected:
   void SetUp() override {
-    plat::board::reset_for_tests();
     plat::board::Settings s;
-    s.headless = true;
     s.windowed_only = true;
-    s.pacing = false;
     s.desktop_width = kW;
     s.desktop_height = kH;
-    plat::board::set_settings(s);
+    plat::testkit::fresh_headless_board(s);
     old_ = fs::current_path();
     dir_ = fs::temp_directory_path() / ("tarsk_board_" + std::to_string(getpid()) + "_" +
                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());

@@ -27,23 +27,6 @@ std::map<std::string, std::string> run_env(const std::string& dir, int frames) {
   };
 }
 
-// 16-bit samples of a WAV file's data chunk.
-std::vector<int16_t> wav_samples(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::vector<uint8_t> b((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  std::vector<int16_t> out;
-  size_t p = 12;
-  while (p + 8 <= b.size()) {
-    uint32_t n = b[p + 4] | b[p + 5] << 8 | b[p + 6] << 16 | uint32_t(b[p + 7]) << 24;
-    if (std::string(b.begin() + p, b.begin() + p + 4) == "data") {
-      for (size_t i = p + 8; i + 1 < std::min(b.size(), p + 8 + size_t(n)); i += 2)
-        out.push_back(int16_t(b[i] | b[i + 1] << 8));
-      break;
-    }
-    p += 8 + n + (n & 1);
-  }
-  return out;
-}
 
 double rms(const std::vector<int16_t>& s, size_t from, size_t to) {
   double sum = 0;
@@ -90,7 +73,7 @@ TEST(TarskE2E, TexturedRibbonsOverTheStarField) {
   EXPECT_GT(stars, 20);
 
   // The splash sounds at the start and has ended half a second later.
-  std::vector<int16_t> s = wav_samples(dir + "/audio.wav");
+  std::vector<int16_t> s = tk::wav_samples(dir + "/audio.wav");
   ASSERT_GT(s.size(), 2u * 44100 * 55 / 100) << "captured audio";
   EXPECT_GT(rms(s, 0, 2 * 44100 / 5), 500.0);
   EXPECT_LT(rms(s, 2 * 44100 * 52 / 100, s.size()), 20.0);
@@ -103,12 +86,13 @@ TEST(TarskE2E, HighlightsBrightenTheDeepestPartOfTheWave) {
   ASSERT_TRUE(tk::make_sample_data("tarsk", dir));
   {
     const int w = 64, h = 64;
-    std::vector<uint8_t> f = {'B', 'M'};
-    auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; i++) f.push_back(uint8_t(v >> (8 * i))); };
-    auto u16 = [&](uint16_t v) { f.push_back(uint8_t(v)); f.push_back(uint8_t(v >> 8)); };
-    u32(54 + w * h * 3); u32(0); u32(54); u32(40); u32(w); u32(h); u16(1); u16(24);
-    for (int i = 0; i < 6; i++) u32(0);
-    f.resize(54 + w * h * 3, 128);
+    tk::BmpLayout grey;
+    grey.width = w;
+    grey.height = h;
+    grey.size_image = false;
+    grey.pels_per_metre = 0;
+    grey.pixels.assign(size_t(w) * h * 3, 128);
+    std::vector<uint8_t> f = tk::bmp_file(grey);
     std::ofstream(dir + "/grey.bmp", std::ios::binary).write(reinterpret_cast<const char*>(f.data()), f.size());
   }
   tk::RunResult r = tk::run(tk::bin("Tarsk"), {"grey.bmp"}, run_env(dir, 60), dir, 120);

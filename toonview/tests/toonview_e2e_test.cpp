@@ -2,6 +2,7 @@
 // shades with black outlines; Right steps through the five models.
 #include <gtest/gtest.h>
 #include <plat/testkit.h>
+#include <plat/testkit_checks.h>
 
 #include <string>
 
@@ -10,13 +11,9 @@ using namespace plat::testkit;
 namespace {
 
 plat::Image run_toonview(const std::string& name, const std::string& script, int frames, int* status = nullptr) {
-  std::string dir = temp_dir("toonview_" + name);
-  EXPECT_TRUE(make_sample_data("toonview", dir));
-  std::string png = dir + "/shot.png";
-  auto r = run(bin("toonview"), {},
-               {{"PLAT_FRAMES", std::to_string(frames)}, {"PLAT_SHOT", png}, {"PLAT_HEADLESS", "1"},
-                {"PLAT_CLOCK", "16"}, {"PLAT_SCRIPT_TEXT", script}},
-               dir, 60);
+  ScriptedRun run = run_scripted("toonview", "toonview", name, script, frames);
+  const RunResult& r = run.r;
+  const std::string& png = run.shot;
   if (status) *status = r.status;
   // The frame limit ends the loop through WM_QUIT, which WinMain answers with 1.
   EXPECT_EQ(r.status, 1) << r.err;
@@ -64,23 +61,5 @@ TEST(ToonviewE2E, TwoShadesOutlinesAndModelStepping) {
 }
 
 TEST(ToonviewE2E, FailedPixelFormatOrContextEndsWithoutDrawing) {
-  struct Case { const char* fail; const char* box; };
-  const Case cases[] = {{"ChoosePixelFormat", "MessageBox [Error] ChoosePixelFormat failed"},
-                        {"SetPixelFormat", "MessageBox [Error] SetPixelFormat failed"},
-                        {"wglCreateContext", nullptr}};
-  for (const Case& c : cases) {
-    std::string dir = temp_dir(std::string("toonview_fail_") + c.fail);
-    ASSERT_TRUE(make_sample_data("toonview", dir));
-    auto r = run(bin("toonview"), {},
-                 {{"PLAT_FRAMES", "5"}, {"PLAT_SHOT", dir + "/shot.png"}, {"PLAT_HEADLESS", "1"},
-                  {"PLAT_FRAMES_ACTION", "exit:7"}, {"PLAT_FAIL", c.fail}},
-                 dir, 60);
-    // The posted quit ends the loop at its first pass, before any frame.
-    EXPECT_EQ(r.status, 1) << c.fail << "\n" << r.err;
-    if (c.box) {
-      EXPECT_NE(r.err.find(c.box), std::string::npos) << r.err;
-    }
-    plat::Image img;
-    EXPECT_FALSE(plat::read_png(dir + "/shot.png", img)) << c.fail;
-  }
+  expect_failed_gl_setup_ends_without_drawing("toonview", "toonview");
 }

@@ -2,6 +2,7 @@
 // walking until a wall blocks the way, and Esc.
 #include <gtest/gtest.h>
 #include <plat/testkit.h>
+#include <plat/testkit_checks.h>
 
 #include <map>
 #include <string>
@@ -111,24 +112,7 @@ TEST(VelmoraE2E, EscapeEndsWithOne) {
 }
 
 TEST(VelmoraE2E, FailedPixelFormatOrContextEndsWithoutDrawing) {
-  struct Case { const char* fail; const char* box; };
-  const Case cases[] = {{"ChoosePixelFormat", "MessageBox [Error] ChoosePixelFormat failed"},
-                        {"SetPixelFormat", "MessageBox [Error] SetPixelFormat failed"},
-                        {"wglCreateContext", nullptr}};
-  for (const Case& c : cases) {
-    std::string dir = temp_dir(std::string("velmora_fail_") + c.fail);
-    ASSERT_TRUE(make_sample_data("velmora", dir));
-    auto r = run(bin("Velmora"), {},
-                 {{"PLAT_FRAMES", "5"}, {"PLAT_SHOT", dir + "/shot.png"}, {"PLAT_HEADLESS", "1"},
-                  {"PLAT_FRAMES_ACTION", "exit:7"}, {"PLAT_FAIL", c.fail}},
-                 dir, 60);
-    EXPECT_EQ(r.status, 1) << c.fail << "\n" << r.err;
-    if (c.box) {
-      EXPECT_NE(r.err.find(c.box), std::string::npos) << r.err;
-    }
-    plat::Image img;
-    EXPECT_FALSE(plat::read_png(dir + "/shot.png", img)) << c.fail;
-  }
+  expect_failed_gl_setup_ends_without_drawing("Velmora", "velmora");
 }
 
 TEST(VelmoraE2E, FileMenuAndAbout) {

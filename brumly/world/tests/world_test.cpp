@@ -1409,22 +1409,17 @@ INSTANTIATE_TEST_SUITE_P(FrameTimes, BattleRate, ::testing::Values(16, 33));
 
 namespace {
 void WriteBmp(const char* name, int w, int h, int bits, size_t cut = 0) {
-  std::vector<unsigned char> f(54 + 3 * w * h, 0);
-  f[0] = 'B';
-  f[1] = 'M';
-  auto put32 = [&](int at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) f[at + i] = static_cast<unsigned char>(v >> (8 * i));
-  };
-  put32(2, static_cast<uint32_t>(f.size()));
-  put32(10, 54);
-  put32(14, 40);
-  put32(18, static_cast<uint32_t>(w));
-  put32(22, static_cast<uint32_t>(h));
-  f[26] = 1;
-  f[28] = static_cast<unsigned char>(bits);
+  plat::testkit::BmpLayout bmp;
+  bmp.width = w;
+  bmp.height = h;
+  bmp.bits = static_cast<uint16_t>(bits);
+  bmp.size_image = false;
+  bmp.pels_per_metre = 0;
+  bmp.pixels.resize(static_cast<size_t>(3 * w * h));
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
-      for (int c = 0; c < 3; ++c) f[54 + 3 * (y * w + x) + c] = static_cast<unsigned char>(y + x * c + 1);
+      for (int c = 0; c < 3; ++c) bmp.pixels[3 * (y * w + x) + c] = static_cast<unsigned char>(y + x * c + 1);
+  std::vector<uint8_t> f = plat::testkit::bmp_file(bmp);
   std::FILE* out = std::fopen(name, "wb");
   std::fwrite(f.data(), 1, f.size() - cut, out);
   std::fclose(out);

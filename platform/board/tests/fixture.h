@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <plat/board.h>
+#include <plat/board_testkit.h>
 #include <plat/core.h>
 #include <redline.h>
 #include <verite.h>
@@ -20,11 +21,7 @@ inline void* fake_window() { return &fake_window_storage; }
 class Board : public ::testing::Test {
  protected:
   void SetUp() override {
-    plat::board::reset_for_tests();
-    plat::board::Settings s;
-    s.headless = true;
-    s.pacing = false;
-    plat::board::set_settings(s);
+    plat::testkit::fresh_headless_board();
     ASSERT_EQ(VL_OpenVerite(fake_window(), &board), VL_SUCCESS);
     cur = V_CreateCmdBuffer(board, 0, 0);
     ASSERT_NE(cur, nullptr);

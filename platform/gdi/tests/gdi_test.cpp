@@ -2,6 +2,7 @@
 
 #include <plat/gdi.h>
 #include <plat/resources.h>
+#include <plat/testkit.h>
 
 #include <gtest/gtest.h>
 
@@ -14,30 +15,23 @@ namespace {
 // (y from the top) giving BGR bytes or an index.
 std::vector<uint8_t> make_bmp(int w, int h, int bpp, const std::vector<uint8_t>& top_down_pixels,
                               const std::vector<RGBQUAD>& colors = {}) {
-  int stride = ((w * bpp + 31) / 32) * 4;
-  std::vector<uint8_t> v(14 + 40 + colors.size() * 4 + static_cast<size_t>(stride) * h, 0);
-  auto w32 = [&](size_t o, uint32_t x) { for (int i = 0; i < 4; ++i) v[o + i] = static_cast<uint8_t>(x >> (8 * i)); };
-  v[0] = 'B';
-  v[1] = 'M';
-  w32(2, static_cast<uint32_t>(v.size()));
-  w32(10, static_cast<uint32_t>(14 + 40 + colors.size() * 4));
-  w32(14, 40);
-  w32(18, static_cast<uint32_t>(w));
-  w32(22, static_cast<uint32_t>(h));
-  v[26] = 1;
-  v[28] = static_cast<uint8_t>(bpp);
-  w32(46, static_cast<uint32_t>(colors.size()));
-  for (size_t i = 0; i < colors.size(); ++i) {
-    v[54 + i * 4] = colors[i].rgbBlue;
-    v[55 + i * 4] = colors[i].rgbGreen;
-    v[56 + i * 4] = colors[i].rgbRed;
-  }
-  size_t pix = 54 + colors.size() * 4;
-  int bytes = bpp / 8;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w * bytes; ++x)
-      v[pix + static_cast<size_t>(h - 1 - y) * stride + x] = top_down_pixels[static_cast<size_t>(y) * w * bytes + x];
-  return v;
+  plat::testkit::BmpLayout s;
+  s.width = w;
+  s.height = h;
+  s.bits = static_cast<uint16_t>(bpp);
+  s.clr_used = static_cast<int32_t>(colors.size());
+  s.size_image = false;
+  s.pels_per_metre = 0;
+  for (const RGBQUAD& c : colors) s.palette.push_back({c.rgbBlue, c.rgbGreen, c.rgbRed});
+  const std::vector<uint8_t>& td = top_down_pixels;
+  if (bpp == 24)
+    s.pixels = plat::testkit::bmp_rows24(w, h, [&](int x, int y) {
+      size_t at = (static_cast<size_t>(y) * w + x) * 3;
+      return plat::testkit::Bgr{td[at], td[at + 1], td[at + 2]};
+    });
+  else
+    s.pixels = plat::testkit::bmp_rows8(w, h, [&](int x, int y) { return td[static_cast<size_t>(y) * w + x]; });
+  return plat::testkit::bmp_file(s);
 }
 
 std::vector<uint8_t> g_bmp24 = make_bmp(2, 2, 24, {0, 0, 255, 0, 255, 0,  // top row: red, green
