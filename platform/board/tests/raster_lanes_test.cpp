@@ -161,10 +161,10 @@ TEST(RasterLanes, UnpackModulateSpecularAndBlendAsTheScalarOperations) {
       ASSERT_EQ(b.v[l], sb);
     }
     const In8 s = gen.lanes(0, 255), d = gen.lanes(0, 255);
-    const In8 mod = run_modulate(s, d), spec = run_specular(s, d);
+    const In8 mod = run_modulate(s, d), specular = run_specular(s, d);
     for (int l = 0; l < 8; l++) {
       ASSERT_EQ(mod.v[l], modulate(s.v[l], d.v[l]));
-      ASSERT_EQ(spec.v[l], add_specular(s.v[l], d.v[l]));
+      ASSERT_EQ(specular.v[l], add_specular(s.v[l], d.v[l]));
     }
     // blend_mix with constant factors over their whole range 0 to kD.
     const int32_t fs = static_cast<int32_t>(gen.in(0, kD)), fd = static_cast<int32_t>(gen.in(0, kD));
