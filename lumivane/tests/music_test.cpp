@@ -15,10 +15,6 @@
 
 namespace {
 
-// The message boxes of these tests are printed, never waited on, also when
-// a display is at hand.
-const int g_headless = setenv("PLAT_HEADLESS", "1", 1);
-
 std::vector<int16_t> play_for(const std::string& path, int frames) {
   MIDASmodule m = MIDASloadModule(path.c_str());
   EXPECT_NE(m, nullptr) << path;

@@ -31,10 +31,6 @@ namespace tk = plat::testkit;
 
 namespace {
 
-// The message boxes of these tests are printed, never waited on, also when
-// a display is at hand.
-const int g_headless = setenv("PLAT_HEADLESS", "1", 1);
-
 const std::string kGoldenPath = std::string(PLAT_SOURCE_DIR) + "/orvo/tests/golden/scenes.txt";
 
 std::vector<std::string> lines_of(const std::string& text) {

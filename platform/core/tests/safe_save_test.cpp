@@ -52,13 +52,19 @@ class SafeSaveTest : public ::testing::Test {
   void SetUp() override {
     root = fs::temp_directory_path() / ("plat_safesave_" + std::to_string(getpid()));
     fs::remove_all(root);
-    fs::create_directories(root / "a");
-    fs::create_directories(root / "b");
+    fresh_folders();
     mode_t mask = umask(0);
     umask(mask);
     fresh_mode = 0666 & ~mask;
   }
   void TearDown() override { fs::remove_all(root); }
+  // Empty folders a and b under the root, for the next case.
+  void fresh_folders() {
+    fs::remove_all(root / "a");
+    fs::remove_all(root / "b");
+    fs::create_directories(root / "a");
+    fs::create_directories(root / "b");
+  }
   fs::path root;
   mode_t fresh_mode = 0;
 };
@@ -98,10 +104,7 @@ TEST_F(SafeSaveTest, KeepsWhatTheNameStandsFor) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::remove_all(root / "a");
-    fs::remove_all(root / "b");
-    fs::create_directories(root / "a");
-    fs::create_directories(root / "b");
+    fresh_folders();
     c.setup(root);
     ASSERT_EQ(plat::save_file((root / "a/f").string(), write_new), plat::SaveResult::kSaved);
     EXPECT_EQ(slurp(root / c.written), "new");
@@ -161,10 +164,7 @@ TEST_F(SafeSaveTest, FailuresLeaveTheOldFileWhole) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::remove_all(root / "a");
-    fs::remove_all(root / "b");
-    fs::create_directories(root / "a");
-    fs::create_directories(root / "b");
+    fresh_folders();
     fs::path p = c.setup(root);
     const bool was_dir = fs::is_directory(p);
     EXPECT_EQ(plat::save_file(p.string(), c.write), c.want);
