@@ -51,6 +51,14 @@ inline std::string put(const std::string& name, const uint8_t* data, size_t size
   return path;
 }
 
+// The layers as a harness wants them: no windows, no sound device, and no
+// message box or dialog that waits (set before the layers first look).
+inline void quiet_layers() {
+  setenv("PLAT_VIDEO", "null", 1);
+  setenv("PLAT_HEADLESS", "1", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+}
+
 // Makes the private folder the working folder.
 inline void enter() {
   if (chdir(dir().c_str()) != 0) std::abort();

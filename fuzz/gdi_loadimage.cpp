@@ -35,8 +35,7 @@ HBITMAP target() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  setenv("PLAT_VIDEO", "null", 1);
-  setenv("PLAT_HEADLESS", "1", 1);
+  fuzz::quiet_layers();
   return 0;
 }
 

@@ -64,9 +64,7 @@ struct Dialog : CDialog {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  setenv("PLAT_VIDEO", "null", 1);
-  setenv("PLAT_HEADLESS", "1", 1);
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  fuzz::quiet_layers();
   setenv("PLAT_RESDIR", fuzz::dir().c_str(), 1);
   plat::Options o;
   o.headless = true;

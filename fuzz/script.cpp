@@ -58,9 +58,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     __sanitizer_report_error_summary("the layer ended the process");
     std::abort();
   });
-  setenv("PLAT_VIDEO", "null", 1);
-  setenv("PLAT_HEADLESS", "1", 1);
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  fuzz::quiet_layers();
   return 0;
 }
 

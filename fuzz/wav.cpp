@@ -9,9 +9,7 @@
 #include "common.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
-  setenv("PLAT_VIDEO", "null", 1);
-  setenv("PLAT_HEADLESS", "1", 1);
+  fuzz::quiet_layers();
   return 0;
 }
 
