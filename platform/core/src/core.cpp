@@ -42,6 +42,7 @@ struct State {
   Image scratch;
   bool have_last = false;
   bool shot_written = false;
+  std::vector<int64_t> frame_us;  // PLAT_FRAME_TIMES: when each frame was presented
 };
 
 std::recursive_mutex g_mu;
@@ -56,6 +57,7 @@ void parse_script(State& s, const std::string& text, char sep) {
 }
 
 void write_pending_shot(State& s);
+void write_frame_times(State& s);
 
 #if defined(__SANITIZE_ADDRESS__)
 int pin_one(struct dl_phdr_info* info, size_t, void*) {
@@ -83,6 +85,7 @@ void at_exit_handler() {
   for (auto it = s.exit_fns.rbegin(); it != s.exit_fns.rend(); ++it) (*it)();
   s.exit_fns.clear();
   write_pending_shot(s);
+  write_frame_times(s);
 }
 
 void read_environment(State& s) {
@@ -125,6 +128,16 @@ void write_pending_shot(State& s) {
   if (s.opt.shot.empty() || !s.have_last || s.shot_written) return;
   s.shot_written = true;
   if (!write_png(s.opt.shot, s.last)) std::fprintf(stderr, "[plat] cannot write %s\n", s.opt.shot.c_str());
+}
+
+void write_frame_times(State& s) {
+  if (s.opt.frame_times.empty()) return;
+  FILE* f = std::fopen(s.opt.frame_times.c_str(), "w");
+  bool ok = f != nullptr;
+  for (size_t i = 0; ok && i < s.frame_us.size(); ++i)
+    ok = std::fprintf(f, "%zu %lld\n", i + 1, static_cast<long long>(s.frame_us[i])) > 0;
+  if (f && std::fclose(f) != 0) ok = false;
+  if (!ok) std::fprintf(stderr, "[plat] cannot write %s\n", s.opt.frame_times.c_str());
 }
 
 }  // namespace
@@ -190,6 +203,9 @@ bool frame_presented(const std::function<bool(Image&)>& grab) {
   State& s = st();
   s.frames++;
   if (s.frames == 1) pin_loaded_libraries();
+  if (!s.opt.frame_times.empty())
+    s.frame_us.push_back(std::chrono::duration_cast<std::chrono::microseconds>(
+                             std::chrono::steady_clock::now() - s.start).count());
   bool in_list = std::find(s.opt.shot_at.begin(), s.opt.shot_at.end(), s.frames) != s.opt.shot_at.end();
   // Every frame may be the last one (the one written at the end): each is
   // kept, into buffers kept from frame to frame.

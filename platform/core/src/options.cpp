@@ -176,6 +176,7 @@ const std::map<std::string, Reader>& readers() {
       {"PLAT_MODAL_SHOT", text([](Options& o, const std::string& v) { o.modal_shot = v; })},
       {"PLAT_EPOCH", number(0, 253402300799LL, [](Options& o, long long n) { o.epoch = n; })},
       {"PLAT_TRACE", text([](Options& o, const std::string& v) { o.trace = v; })},
+      {"PLAT_FRAME_TIMES", text([](Options& o, const std::string& v) { o.frame_times = v; })},
       {"PLAT_TIMEOUT", number(0, 86400, [](Options& o, long long n) { o.timeout_s = static_cast<long>(n); })},
       {"PLAT_FAIL",
        [](Options& o, const std::string& v, std::string& why) {

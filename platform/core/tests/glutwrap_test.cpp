@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <plat/testkit.h>
 
@@ -46,6 +47,28 @@ TEST(GlutRunControls, ARunEndingBeforeItsLimitWritesItsLastFrame) {
   ASSERT_EQ(last.height, 48);
   EXPECT_EQ(count_near(early, {255, 0, 0}, 2), 64 * 48);
   EXPECT_EQ(count_near(last, {0, 255, 0}, 2), 64 * 48);
+}
+
+// PLAT_FRAME_TIMES: one line per presented frame, numbered from 1, at times
+// that never go back, written also when the run ends at its frame limit.
+TEST(GlutRunControls, FrameTimesListEveryPresentedFrame) {
+  std::string dir = temp_dir("glutwrap-times");
+  std::string times = dir + "/times.txt";
+  auto r = run(bin("plat_glut_probe"), {},
+               {{"PLAT_FRAMES", "12"}, {"PLAT_CLOCK", "25"}, {"PLAT_FRAME_TIMES", times}}, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  FILE* f = std::fopen(times.c_str(), "r");
+  ASSERT_NE(f, nullptr);
+  long n = 0, frame = 0;
+  long long us = 0, prev = -1;
+  while (std::fscanf(f, "%ld %lld", &frame, &us) == 2) {
+    ++n;
+    EXPECT_EQ(frame, n);
+    EXPECT_GE(us, prev);
+    prev = us;
+  }
+  std::fclose(f);
+  EXPECT_EQ(n, 12);
 }
 
 // The one script vocabulary in a GLUT program: a click is a press and a

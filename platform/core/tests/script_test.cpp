@@ -184,7 +184,7 @@ TEST(Options, EveryValueIsReadInOnePlace) {
                           "PLAT_CLOCK=16", "PLAT_HEADLESS=1", "PLAT_GRACE=3", "PLAT_VIDEO=null",
                           "PLAT_AUDIO=capture:a.wav", "PLAT_DESKTOP=8192x600", "PLAT_WINDOWED=1",
                           "PLAT_FULLSCREEN=mode", "PLAT_VSYNC=0", "PLAT_SHOT_OVERLAY=1", "PLAT_MODAL_FRAMES=4",
-                          "PLAT_MODAL_SHOT=m.png", "PLAT_EPOCH=5", "PLAT_TRACE=t.txt", "PLAT_TIMEOUT=30",
+                          "PLAT_MODAL_SHOT=m.png", "PLAT_EPOCH=5", "PLAT_TRACE=t.txt", "PLAT_FRAME_TIMES=f.txt", "PLAT_TIMEOUT=30",
                           "PLAT_FAIL=wglCreateContext,GetDC=0x10", "PLAT_RESDIR=res", "PLAT_CRTDBG=break",
                           "PLAT_BOARD_THREADS=2", "PLAT_BOARD_PACING=0", "PLAT_BOARD_RECORD=r.txt",
                           "PLAT_BOARD_RECORD_MODE=brief", "PLAT_BOARD_DRAW=0", "PLAT_MIDAS_FAIL=MIDASinit,x",
@@ -208,6 +208,7 @@ TEST(Options, EveryValueIsReadInOnePlace) {
   EXPECT_EQ(o.modal_shot, "m.png");
   EXPECT_EQ(o.epoch, 5);
   EXPECT_EQ(o.trace, "t.txt");
+  EXPECT_EQ(o.frame_times, "f.txt");
   EXPECT_EQ(o.timeout_s, 30);
   EXPECT_EQ(o.fail, (std::vector<std::pair<std::string, long>>{{"wglCreateContext", 0}, {"GetDC", 16}}));
   EXPECT_EQ(o.resdir, "res");

@@ -16,6 +16,9 @@
 //   PLAT_GRACE=N         frames a program may still present after the frame
 //                        limit asked it to quit, before it is stopped at once
 //                        (default 30)
+//   PLAT_FRAME_TIMES=file at exit, one line per presented frame: its number
+//                        and the real time (microseconds since start) at
+//                        which the layer presented it (frame-rate benchmarks)
 // and the layers' own (PLAT_VIDEO, PLAT_AUDIO, PLAT_DESKTOP, ...).
 //
 // Script events are due by frame or by clock and are taken strictly in
@@ -65,6 +68,7 @@ struct Options {
   std::string modal_shot;      // PLAT_MODAL_SHOT
   long long epoch = 946684800; // PLAT_EPOCH: time() at clock 0 under the virtual clock
   std::string trace;           // PLAT_TRACE: file
+  std::string frame_times;     // PLAT_FRAME_TIMES: file for every frame's real time
   long timeout_s = 0;          // PLAT_TIMEOUT: wall-time watchdog; 0: none
   std::vector<std::pair<std::string, long>> fail;  // PLAT_FAIL=name[=value],...
   std::string resdir;          // PLAT_RESDIR
