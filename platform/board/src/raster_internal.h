@@ -164,9 +164,20 @@ struct Edge {
 // number of rows in any order.
 struct alignas(64) Tri {
   // First, what a worker needs to see whether it has rows of this one.
-  int kind = 0;      // 0 a triangle; 1 a line, 2 an AA line or edge, 3 a fill
+  int kind = 0;      // 0 a triangle; 1 a line, 2 an AA line or edge, 3 a fill,
+                     // 4 an AA line or edge that reads the buffer it draws
   int threads = 1;   // row blocks of 8 are dealt round-robin to this many workers
   int64_t j0 = 0, j1 = -1;   // the rows it may touch
+  // Kind 4 is drawn whole by worker `owner`; [fx0, fx1] x [j0, j1] holds every
+  // pixel it draws and every texel it reads (its footprint).
+  int owner = 0;
+  int64_t fx0 = 0, fx1 = -1;
+  // The earlier work it must wait for: slot dep - 1 (dep 0: none) finished
+  // by worker dep_owner, or by every worker (dep_owner -1). A row item waits
+  // only where its rows meet [dep_j0, dep_j1].
+  uint64_t dep = 0;
+  int dep_owner = -1;
+  int64_t dep_j0 = 0, dep_j1 = -1;
   const RCtx* c = nullptr;   // the queue's copy of the state
   Edge e[3];
   bool small = true;
@@ -210,6 +221,10 @@ void triangle_rows(const Tri& t, Rows own);
 void line_rows(const RCtx& c, const RVertex& a, const RVertex& b, Rows own);
 void aaline_rows(const RCtx& c, const RVertex& a, const RVertex& b, bool edge, Rows own);
 void fill_rows(const Tri::Fill& f, int64_t j0, int64_t j1, Rows own);
+// The footprint of an AA line or edge whose texture is the buffer it draws
+// (Tri's fx0, fx1, j0, j1), when a bound of its texels is known: false when
+// it must be drawn in order after everything before it.
+bool aaline_footprint(const RCtx& c, const RVertex& a, const RVertex& b, Tri& t);
 
 // The queue of the worker threads (raster_queue.cpp).
 // Queues t (whose state pointer it changes to the queue's copy).

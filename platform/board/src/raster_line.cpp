@@ -8,26 +8,100 @@
 namespace vboard {
 
 namespace {
-// Queues a line for the workers when there are any and its pixels do not
-// depend on each other (it does not read the buffer it draws).
+// Queues a line for the workers when there are any. An AA line or edge that
+// samples the buffer it draws is queued whole, with its footprint, when its
+// texels are known to lie near it; a line that does not sample it is
+// dealt by rows (its pixels do not depend on each other).
 bool queue_line(const RCtx& c, int kind, const RVertex& a, const RVertex& b, bool edge) {
-  if (g_raster_threads <= 1 || c.tpx == c.dst) return false;
-  if (queue_conflicts(c)) raster_flush();
+  if (g_raster_threads <= 1) return false;
   Tri t;
+  if (c.tpx == c.dst) {
+    if (kind != 2 || !aaline_footprint(c, a, b, t)) return false;
+    // Queued work that samples this buffer reads it before the line draws.
+    if (queue_reads(c.dst)) raster_flush();
+    t.kind = 4;
+  } else {
+    if (queue_conflicts(c)) raster_flush();
+    t.kind = kind;
+    // Its rows: those of its end points and one either side (an AA line
+    // covers two pixels across).
+    t.j0 = (std::min(a.y, b.y) >> 16) - 1;
+    t.j1 = (std::max(a.y, b.y) >> 16) + 1;
+  }
   t.c = &c;
-  t.kind = kind;
   t.la = a;
   t.lb = b;
   t.edge = edge;
-  // Its rows: those of its end points and one either side (an AA line
-  // covers two pixels across).
-  t.j0 = (std::min(a.y, b.y) >> 16) - 1;
-  t.j1 = (std::max(a.y, b.y) >> 16) + 1;
   t.threads = g_raster_threads;
   queue_push(t);
   return true;
 }
+
+// Texel indices [i0, i1] along an axis of the texture (mask its last
+// index, size its texels) as the indices sample() reads: false when they
+// wrap round (then they may lie anywhere).
+bool texel_span(int64_t& i0, int64_t& i1, int32_t mask, bool clamp, int size) {
+  if (mask < 0 || size <= 0) return false;
+  if (i0 < 0 || i1 > mask) {
+    if (!clamp) return false;
+    i0 = std::clamp<int64_t>(i0, 0, mask);
+    i1 = std::clamp<int64_t>(i1, 0, mask);
+  }
+  // (a point sample keeps the index inside the buffer)
+  i0 = std::min<int64_t>(i0, size - 1);
+  return true;
+}
 }  // namespace
+
+bool aaline_footprint(const RCtx& c, const RVertex& a, const RVertex& b, Tri& t) {
+  // The texture is the destination, texel for pixel, and Z (if any) has
+  // the same rows and columns.
+  if (c.tstride != c.dw || c.tpal || (c.zb && c.zw != c.dw)) return false;
+  // The pixels: the columns and rows of the end points, two more each side
+  // (an AA line covers two pixels across; column centres round), clipped.
+  int64_t x0 = std::max<int64_t>((std::min(a.x, b.x) >> 16) - 2, c.cx0);
+  int64_t x1 = std::min<int64_t>((std::max(a.x, b.x) >> 16) + 2, c.cx1 - 1);
+  int64_t y0 = std::max<int64_t>((std::min(a.y, b.y) >> 16) - 2, c.cy0);
+  int64_t y1 = std::min<int64_t>((std::max(a.y, b.y) >> 16) + 2, c.cy1 - 1);
+  if (x0 > x1 || y0 > y1) {   // it draws nothing
+    t.fx0 = t.j0 = 0;
+    t.fx1 = t.j1 = -1;
+    return true;
+  }
+  RVertex v[2] = {a, b};
+  const Needs k = needs(c, v, 2);
+  if (k.texture && c.tpx && c.tstride > 0 && c.trows > 0) {
+    // The 16.16 texel positions: coordinates interpolated between the end
+    // points' (a perspective one is a weighted mean of them too), or the
+    // nearest point of the line; four units more each way for rounding.
+    int64_t pu0, pu1, pv0, pv1;
+    if (k.uv) {
+      pu0 = tex_pos(static_cast<int64_t>(std::min(a.u, b.u)) - 4, c.umult, c.soff);
+      pu1 = tex_pos(static_cast<int64_t>(std::max(a.u, b.u)) + 4, c.umult, c.soff);
+      pv0 = tex_pos(static_cast<int64_t>(std::min(a.v, b.v)) - 4, c.vmult, c.toff);
+      pv1 = tex_pos(static_cast<int64_t>(std::max(a.v, b.v)) + 4, c.vmult, c.toff);
+    } else {
+      pu0 = static_cast<int64_t>(std::min(a.x, b.x)) - 4 + c.soff;
+      pu1 = static_cast<int64_t>(std::max(a.x, b.x)) + 4 + c.soff;
+      pv0 = static_cast<int64_t>(std::min(a.y, b.y)) - 4 + c.toff;
+      pv1 = static_cast<int64_t>(std::max(a.y, b.y)) + 4 + c.toff;
+    }
+    // A bilinear sample reads the texel of the position and the next.
+    int64_t iu0 = pu0 >> 16, iu1 = (pu1 >> 16) + 1, iv0 = pv0 >> 16, iv1 = (pv1 >> 16) + 1;
+    if (!texel_span(iu0, iu1, c.umask, c.uclamp, c.tstride) || !texel_span(iv0, iv1, c.vmask, c.vclamp, c.trows))
+      return false;
+    x0 = std::min(x0, iu0);
+    x1 = std::max(x1, iu1);
+    y0 = std::min(y0, iv0);
+    y1 = std::max(y1, iv1);
+  }
+  // One more all round.
+  t.fx0 = x0 - 1;
+  t.fx1 = x1 + 1;
+  t.j0 = y0 - 1;
+  t.j1 = y1 + 1;
+  return true;
+}
 
 // ---- lines -------------------------------------------------------------------
 namespace {

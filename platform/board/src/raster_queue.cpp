@@ -2,12 +2,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <type_traits>
 #include <vector>
+
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -22,6 +24,19 @@ bool g_raster_simd = true;
 
 namespace {
 
+// Sleeping on a word until it is no longer old, and waking those that sleep
+// on it (the kernel's futex, without the C++ library's yields first).
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) && std::atomic<uint32_t>::is_always_lock_free);
+void sleep_on(std::atomic<uint32_t>& w, uint32_t old) {
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(&w), FUTEX_WAIT_PRIVATE, old, nullptr, nullptr, 0);
+}
+void wake_all(std::atomic<uint32_t>& w) {
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(&w), FUTEX_WAKE_PRIVATE, INT32_MAX, nullptr, nullptr, 0);
+}
+void wake_one(std::atomic<uint32_t>& w) {
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(&w), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
+
 // Triangles, lines and fills go to a queue in the order they come; row
 // block b (8 rows) of every one is drawn by worker b % threads, so each row
 // sees them in order and the result is the same bits as with one thread,
@@ -30,6 +45,19 @@ namespace {
 // writes pixels. (Textures and destinations are whole buffers, so two of
 // them are either the same buffer or apart.) The workers live until the
 // process ends (never destroyed: a handler may exit() at any time).
+//
+// An AA line or edge that samples the buffer it draws (kind 4) is not
+// dealt by rows: its pixels read the ones it has just drawn, so it is drawn
+// whole, by one worker, in its place in the order. Its footprint (every
+// pixel it draws and every texel it reads) is a rectangle; work that
+// neither meets it before nor after commutes with it. So it waits only for
+// earlier work whose footprint meets its own (earlier such lines, and the
+// rows of earlier triangles, lines and fills), and later row work waits for
+// it only where they meet: the same bits as drawing everything in order.
+// A line that meets an earlier such line goes to that line's worker, which
+// draws them in order without waiting. A worker waits only for slots
+// before its own, and tells its progress before it waits, so the worker
+// that is furthest behind can always go on.
 class Queue {
  public:
   static Queue& get() {
@@ -45,9 +73,15 @@ class Queue {
       least_ = least_done();
       if (n - least_ >= kSlots) {
         publish();
-        wait([&] { return n - (least_ = least_done()) < kSlots; });
+        wait_done(n - kSlots + 1);
+        least_ = least_done();
       }
     }
+    if (!lines_.empty() && (n & 15) == 0) {
+      least_ = least_done();
+      prune_lines();
+    }
+    order(t, n);
     // The state goes to a ring beside the slots, once for a run of
     // triangles that share it. Each slot adds at most one state, so when a
     // state is overwritten the queue is at least kSlots slots past the last
@@ -68,6 +102,11 @@ class Queue {
       return;
     }
     note(dsts_, c->dst);
+    if (t.kind == 4) {
+      // (what it reads of its own buffer is in its footprint)
+      lines_.push_back(Line{n, t.owner, t.fx0, t.fx1, t.j0, t.j1});
+      return;
+    }
     if (c->tpx) note(texs_, c->tpx);
   }
 
@@ -75,11 +114,12 @@ class Queue {
     if (!pending_) return;
     publish();
     const uint64_t n = written_;
-    wait([&] { return least_done() == n; });
+    wait_done(n);
     least_ = n;
     pending_ = false;
     dsts_.clear();
     texs_.clear();
+    lines_.clear();
   }
 
   // True when queued work samples (or draws into) the buffer at px.
@@ -92,6 +132,115 @@ class Queue {
 
  private:
   static constexpr uint64_t kSlots = 256, kBatch = 32;
+
+  // A footprint: columns [x0, x1] of rows [j0, j1].
+  struct Foot {
+    int64_t x0 = 0, x1 = -1, j0 = 0, j1 = -1;
+    bool meets(const Foot& o) const { return x0 <= o.x1 && o.x0 <= x1 && j0 <= o.j1 && o.j0 <= j1; }
+  };
+  // A queued line of kind 4: its slot, worker and footprint.
+  struct Line {
+    uint64_t slot;
+    int owner;
+    int64_t x0, x1, j0, j1;
+    Foot foot() const { return Foot{x0, x1, j0, j1}; }
+  };
+
+  // Where queued work may touch pixels (its own buffers, in their
+  // coordinates: two buffers that are one have the same width).
+  static Foot foot_of(const Tri& t) {
+    if (t.kind == 4) return Foot{t.fx0, t.fx1, t.j0, t.j1};
+    int64_t x0, x1;
+    if (t.kind == 3) {
+      x0 = t.fill.x;
+      x1 = static_cast<int64_t>(t.fill.x) + t.fill.rw - 1;
+    } else if (t.kind != 0) {
+      x0 = (std::min(t.la.x, t.lb.x) >> 16) - 2;
+      x1 = (std::max(t.la.x, t.lb.x) >> 16) + 2;
+    } else {
+      x0 = std::min({t.e[0].xa, t.e[1].xa, t.e[2].xa}) >> 16;
+      x1 = std::max({t.e[0].xa, t.e[1].xa, t.e[2].xa}) >> 16;
+      x0 -= 1;
+      x1 += 1;
+    }
+    return Foot{x0, x1, t.j0, t.j1};
+  }
+
+  // t (to go to slot n) must wait for slot s finished by worker o (-1: by
+  // every worker) too.
+  static void need(Tri& t, uint64_t s, int o) {
+    if (t.dep == 0) {
+      t.dep = s + 1;
+      t.dep_owner = o;
+      return;
+    }
+    if (t.dep_owner != o) t.dep_owner = -1;
+    t.dep = std::max(t.dep, s + 1);
+  }
+
+  // Sets what t, going to slot n, waits for, and the worker of a kind 4.
+  void order(Tri& t, uint64_t n) {
+    t.dep = 0;
+    t.dep_owner = -1;
+    const Foot f = foot_of(t);
+    if (t.kind == 4) {
+      // From the latest slot back: the first that meets it chooses the
+      // worker; a row item met means every worker (and all before it).
+      bool chosen = false;
+      for (uint64_t s = n; s-- > least_;) {
+        const Slot& o = foot_[s % kSlots];
+        if (!o.foot.meets(f)) continue;
+        if (!o.whole) {
+          if (!chosen) t.owner = next_owner(t.threads);
+          chosen = true;
+          need(t, s, -1);
+          break;
+        }
+        if (!chosen && o.owner < t.threads) {
+          t.owner = o.owner;
+          chosen = true;
+          continue;
+        }
+        if (!chosen) {
+          t.owner = next_owner(t.threads);
+          chosen = true;
+        }
+        if (o.owner != t.owner) {
+          need(t, s, o.owner);
+          if (t.dep_owner < 0) break;
+        }
+      }
+      if (!chosen) t.owner = next_owner(t.threads);
+    } else {
+      t.dep_j0 = 0;
+      t.dep_j1 = -1;
+      for (const Line& l : lines_) {
+        if (l.slot < least_ || !l.foot().meets(f)) continue;
+        need(t, l.slot, l.owner);
+        if (t.dep_j0 > t.dep_j1) {
+          t.dep_j0 = l.j0;
+          t.dep_j1 = l.j1;
+        } else {
+          t.dep_j0 = std::min(t.dep_j0, l.j0);
+          t.dep_j1 = std::max(t.dep_j1, l.j1);
+        }
+      }
+    }
+    Slot& o = foot_[n % kSlots];
+    o.foot = f;
+    o.whole = t.kind == 4;
+    o.owner = t.owner;
+  }
+
+  int next_owner(int threads) {
+    next_owner_ = (next_owner_ + 1) % std::max(threads, 1);
+    return next_owner_;
+  }
+
+  void prune_lines() {
+    lines_.erase(std::remove_if(lines_.begin(), lines_.end(), [&](const Line& l) { return l.slot < least_; }),
+                 lines_.end());
+  }
 
   // A slot's cache lines were last read by the workers: written around the
   // cache, the main thread does not wait for them to come back first.
@@ -111,17 +260,22 @@ class Queue {
     _mm_sfence();   // the streamed slots before the count that hands them over
 #endif
     published_.store(written_);
+    // A batch wakes the workers that sleep, with one call, and only when
+    // one does: a worker counts itself a sleeper before it looks at the
+    // count a last time, so it either sees this batch or is woken.
     if (sleepers_.load() > 0) {
-      std::lock_guard<std::mutex> lk(mu_);
-      work_cv_.notify_all();
+      wake_.fetch_add(1);
+      wake_all(wake_);
     }
   }
   static constexpr int kMaxWorkers = 64;
-  // How long a thread waits awake before it sleeps. Workers wait longer: a
-  // program's serial work between triangles (AA edges over the picture
-  // they draw) often takes a few hundred microseconds, and waking eight
-  // sleeping threads each time costs the main thread more than that.
-  static constexpr int kMainSpinUs = 200, kWorkerSpinUs = 1000;
+  static constexpr uint64_t kNever = ~uint64_t{0};
+  // How long a thread waits awake before it sleeps (on a futex, through
+  // std::atomic::wait). Short: a sleeping thread costs nothing, and waking
+  // one costs the waker a system call once per batch, not per triangle.
+  // A worker that waits for another's line waits longer awake: that
+  // line is being drawn.
+  static constexpr int kMainSpinUs = 20, kWorkerSpinUs = 5, kDepSpinUs = 50;
 
   static bool has(const std::vector<const void*>& v, const void* p) {
     return std::find(v.begin(), v.end(), p) != v.end();
@@ -132,39 +286,39 @@ class Queue {
 
   uint64_t least_done() const {
     uint64_t m = published_.load();
-    const int n = started_;
+    const int n = started_.load(std::memory_order_relaxed);
     for (int i = 0; i < n; i++) m = std::min<uint64_t>(m, done_[i].n.load());
     return m;
   }
 
   // Waits a little while for cond without sleeping (a frame's triangles
-  // come one after another; waking sleeping threads for each would cost
-  // more than their rows). False when cond never held.
+  // come one after another). False when cond never held.
   template <typename Cond>
   static bool spin(Cond cond, int us) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(us);
     for (int k = 0;; k++) {
       if (cond()) return true;
-      if ((k & 63) == 63 && std::chrono::steady_clock::now() > until) return false;
-      // A short busy wait, then yielding: with more threads than free
-      // cores the one with the work must get the core.
+      if ((k & 15) == 15 && std::chrono::steady_clock::now() > until) return false;
 #if defined(__x86_64__) || defined(__i386__)
-      if (k < 256) {
-        __builtin_ia32_pause();
-        continue;
-      }
+      __builtin_ia32_pause();
 #endif
-      std::this_thread::yield();
     }
   }
 
-  // The main thread's wait for the workers.
-  template <typename Cond>
-  void wait(Cond cond) {
-    if (spin(cond, kMainSpinUs)) return;
-    std::unique_lock<std::mutex> lk(mu_);
-    main_waiting_.store(true);
-    done_cv_.wait(lk, cond);
+  // The main thread's wait until every worker has finished the slots
+  // before target. Asleep, it is woken by the worker that finishes last
+  // (each worker that finishes looks whether the main thread's target is
+  // reached), not by each one.
+  void wait_done(uint64_t target) {
+    auto reached = [&] { return least_done() >= target; };
+    if (spin(reached, kMainSpinUs)) return;
+    main_target_.store(target);
+    for (;;) {
+      const uint32_t seq = main_wake_.load();
+      main_waiting_.store(true);
+      if (reached()) break;
+      sleep_on(main_wake_, seq);
+    }
     main_waiting_.store(false);
   }
 
@@ -182,34 +336,96 @@ class Queue {
     uint64_t next = done_[me].n.load();
     for (;;) {
       if (!spin([&] { return published_.load() > next; }, kWorkerSpinUs)) {
-        std::unique_lock<std::mutex> lk(mu_);
-        sleepers_.fetch_add(1);
-        work_cv_.wait(lk, [&] { return published_.load() > next; });
-        sleepers_.fetch_sub(1);
+        for (;;) {
+          const uint32_t seq = wake_.load();
+          sleepers_.fetch_add(1);
+          const bool work = published_.load() > next;
+          if (!work) sleep_on(wake_, seq);
+          sleepers_.fetch_sub(1);
+          if (work || published_.load() > next) break;
+        }
       }
       for (const uint64_t avail = published_.load(); next < avail; next++) {
         const Tri& t = slots_[next % kSlots];
         const Rows own{me, t.threads};
+        if (t.kind == 4) {
+          if (me == t.owner) {
+            if (t.dep) wait_dep(me, next, t);
+            aaline_rows(*t.c, t.la, t.lb, t.edge, Rows{});
+            tell(me, next + 1);
+          }
+          continue;
+        }
         if (me >= t.threads || !own.any(t.j0, t.j1)) {
           // none of its rows are this worker's
-        } else if (t.kind == 1) {
-          line_rows(*t.c, t.la, t.lb, own);
-        } else if (t.kind == 2) {
-          aaline_rows(*t.c, t.la, t.lb, t.edge, own);
-        } else if (t.kind == 3) {
-          fill_rows(t.fill, t.j0, t.j1, own);
         } else {
-          triangle_rows(t, own);
+          if (t.dep && own.any(std::max(t.j0, t.dep_j0), std::min(t.j1, t.dep_j1))) wait_dep(me, next, t);
+          if (t.kind == 1) {
+            line_rows(*t.c, t.la, t.lb, own);
+          } else if (t.kind == 2) {
+            aaline_rows(*t.c, t.la, t.lb, t.edge, own);
+          } else if (t.kind == 3) {
+            fill_rows(t.fill, t.j0, t.j1, own);
+          } else {
+            triangle_rows(t, own);
+          }
         }
-        // Progress is told every few triangles, not after each: the
-        // counters are read by the main thread.
-        if ((next & 15) == 15) done_[me].n.store(next + 1);
+        // Progress is told every few triangles, not after each (the
+        // counters are read by the main thread), unless a worker waits.
+        if ((next & 15) == 15 || done_[me].watchers.load(std::memory_order_relaxed) > 0) tell(me, next + 1);
       }
-      done_[me].n.store(next);
-      if (main_waiting_.load()) {
-        std::lock_guard<std::mutex> lk(mu_);
-        done_cv_.notify_all();
+      tell(me, next);
+    }
+  }
+
+  // Tells that this worker has finished the slots before n, and wakes who
+  // may wait for that.
+  void tell(int me, uint64_t n) {
+    Done& d = done_[me];
+    d.n.store(n);
+    d.word.store(static_cast<uint32_t>(n));
+    if (d.watchers.load() > 0) {
+      // Only when the first of the waits it watches for is over: the
+      // others lower the mark again.
+      uint64_t want = d.want.load();
+      if (n > want) {
+        d.want.compare_exchange_strong(want, kNever);
+        wake_all(d.word);
       }
+    }
+    if (main_waiting_.load() && least_done() >= main_target_.load()) {
+      main_wake_.fetch_add(1);
+      wake_one(main_wake_);
+    }
+  }
+
+  // Waits (in slot `at`) until the earlier work t needs is finished: slot
+  // dep - 1 by its worker, or by every worker. A worker that waits for
+  // another watches that one's count and sleeps on it, woken by it when the
+  // count passes the least slot its watchers wait for.
+  void wait_dep(int me, uint64_t at, const Tri& t) {
+    const uint64_t s = t.dep - 1;
+    const int o = t.dep_owner;
+    if (o == me) return;   // (its own earlier slot)
+    const int n = o >= 0 ? o + 1 : started_.load(std::memory_order_relaxed);
+    bool told = false;
+    for (int i = o >= 0 ? o : 0; i < n; i++) {
+      Done& d = done_[i];
+      if (i == me || d.n.load() > s) continue;
+      if (!told) tell(me, at);
+      told = true;
+      d.watchers.fetch_add(1);
+      if (!spin([&] { return d.n.load() > s; }, kDepSpinUs)) {
+        for (;;) {
+          const uint32_t w = d.word.load();
+          uint64_t want = d.want.load();
+          while (s < want && !d.want.compare_exchange_weak(want, s)) {
+          }
+          if (d.n.load() > s) break;
+          sleep_on(d.word, w);
+        }
+      }
+      d.watchers.fetch_sub(1);
     }
   }
 
@@ -219,23 +435,42 @@ class Queue {
   // Main thread only, on lines of their own (the workers would otherwise
   // miss in their cache each time the main thread queues one): slots and
   // states written, the least count of slots all workers had finished when
-  // last looked at, the workers started, whether anything is queued, and
+  // last looked at, whether anything is queued, and
   // the buffers queued triangles draw into and read.
   alignas(64) uint64_t written_ = 0, least_ = 0, states_written_ = 0;
-  int started_ = 0;
   bool pending_ = false;
   std::vector<const void*> dsts_, texs_;
+  // The footprints of the queued slots, and the queued lines of kind 4
+  // (from the least finished slot on), the last worker given one.
+  struct Slot {
+    Foot foot;
+    bool whole = false;
+    int owner = 0;
+  };
+  std::unique_ptr<Slot[]> foot_{new Slot[kSlots]};
+  std::vector<Line> lines_;
+  int next_owner_ = 0;
   // Slots handed to the workers, and each worker's finished count, a
   // cache line each.
   alignas(64) std::atomic<uint64_t> published_{0};
+  std::atomic<int> started_{0};   // written by the main thread only
   struct alignas(64) Done {
     std::atomic<uint64_t> n{0};
+    // The low half of n, which workers that wait for this one (watchers)
+    // sleep on.
+    std::atomic<uint32_t> word{0};
+    std::atomic<int> watchers{0};
+    std::atomic<uint64_t> want{kNever};   // the least slot a sleeping watcher waits for
   };
   Done done_[kMaxWorkers];
+  // The workers' sleep: how many sleep, and the word they sleep on.
   alignas(64) std::atomic<int> sleepers_{0};
+  std::atomic<uint32_t> wake_{0};
+  // The main thread's sleep: whether it sleeps, till which count, and the
+  // word it sleeps on.
   alignas(64) std::atomic<bool> main_waiting_{false};
-  std::mutex mu_;
-  std::condition_variable work_cv_, done_cv_;
+  std::atomic<uint64_t> main_target_{0};
+  std::atomic<uint32_t> main_wake_{0};
 };
 
 }  // namespace
