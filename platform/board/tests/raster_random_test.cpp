@@ -6,6 +6,7 @@
 #include <redline.h>
 #include <verite.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <random>
@@ -299,6 +300,133 @@ TEST(RasterRandom, ThousandsOfStatesInFlightDrawAsWithOneThread) {
   int changed = 0;
   for (uint16_t c : one.colour) changed += c != 0x1234;
   EXPECT_GT(changed, 256 * 192 / 2);
+}
+
+// AA lines and edges that sample the buffer they draw into (bilinear, as an
+// outline smooths itself): chains of edges that share their end points and
+// cross each other, short lines apart from everything, long ones across the
+// picture, under offsets, blending and Z, between triangles and fills that
+// cover them and are covered by them. Each such line reads what the lines
+// and triangles before it drew; the workers share them out, and the
+// picture must be the one a single thread draws.
+Drawn self_sampled_lines_scene(int threads) {
+  std::mt19937 rng(2468);
+  auto R = [&](int n) { return (int)(rng() % (unsigned)n); };
+  V_Handle board;
+  V_CmdBuffer cur = open_board(threads, true, board);
+  const int W = 320, H = 240, T = 32;
+  VL_Surface disp, tex;
+  VL_CreateSurface(board, &disp, 3, 3, 4, W, H);
+  VL_CreateSurface(board, &tex, 0, 1, 4, T, T);
+  std::vector<uint16_t> px(W * H), tx(T * T);
+  for (auto& p : px) p = (uint16_t)rng();
+  for (auto& p : tx) p = (uint16_t)rng();
+  plat::board::write_buffer(disp, 1, px);
+  plat::board::write_buffer(tex, 0, tx);
+  VL_InstallDstBuffer(&cur, disp);
+  VL_InstallZBuffer(&cur, disp);
+  VL_FillBuffer(&cur, disp, 2, 0, 0, W, H, 0xFFFF);
+  VL_SetSrcFilter(&cur, 1);
+  VL_SetZBufWrMode(&cur, 1);
+  auto own = [&] {   // sample the picture itself
+    VL_InstallTextureMap(&cur, disp);
+    VL_SetUMask(&cur, W - 1);
+    VL_SetVMask(&cur, H - 1);
+    VL_SetUClamp(&cur, 1);
+    VL_SetVClamp(&cur, 1);
+    VL_SetSrcFunc(&cur, 1 + R(3) / 2 * 2);   // texel, or texel times colour
+    VL_SetSOffset(&cur, R(4) ? 0 : R(5 * 65536) - 2 * 65536);
+    VL_SetTOffset(&cur, R(4) ? 0 : R(5 * 65536) - 2 * 65536);
+    VL_SetBlendEnable(&cur, R(4) == 0);
+    VL_SetZBufMode(&cur, R(3) ? 0 : 1 + R(5));
+  };
+  auto vert = [&](uint32_t* r, double x, double y) {   // type 18: colour, x, y, z
+    r[0] = rng();
+    r[1] = (uint32_t)(int32_t)(x * 65536);
+    r[2] = (uint32_t)(int32_t)(y * 65536);
+    r[3] = (uint32_t)R(1 << 30);
+  };
+  auto aa = [&](const uint32_t* a, const uint32_t* b) {
+    if (R(2))
+      VL_AAEdge(&cur, 18, a, b);
+    else
+      VL_AALine(&cur, 18, a, b);
+  };
+  for (int p = 0; p < 500; p++) {
+    const int op = R(12);
+    if (op < 5) {   // a chain of edges, as an outline
+      own();
+      double x = R(W), y = R(H);
+      const int n = 4 + R(12);
+      uint32_t a[4], b[4];
+      vert(a, x, y);
+      for (int k = 0; k < n; k++) {
+        x = std::clamp(x + R(61) - 30 + R(1000) / 1000.0, -10.0, W + 10.0);
+        y = std::clamp(y + R(61) - 30 + R(1000) / 1000.0, -10.0, H + 10.0);
+        vert(b, x, y);
+        aa(a, b);
+        std::copy(b, b + 4, a);
+      }
+    } else if (op < 8) {   // short lines, most apart from each other
+      own();
+      for (int k = 0; k < 8; k++) {
+        uint32_t a[4], b[4];
+        const double x = R(W), y = R(H);
+        vert(a, x, y);
+        vert(b, x + R(9) - 4 + R(100) / 100.0, y + R(9) - 4 + R(100) / 100.0);
+        aa(a, b);
+      }
+    } else if (op == 8 && R(2)) {   // a comb: short lines side by side, one to three pixels apart
+      own();
+      const bool across = R(2);
+      double x = R(W), y = R(H);
+      const double len = 3 + R(20) + R(100) / 100.0;
+      for (int k = 0; k < 10; k++) {
+        uint32_t a[4], b[4];
+        vert(a, x, y);
+        vert(b, across ? x + len : x + R(3) - 1, across ? y + R(3) - 1 : y + len);
+        aa(a, b);
+        (across ? y : x) += 1 + R(3) + R(100) / 100.0;
+      }
+    } else if (op == 8) {   // a long line across
+      own();
+      uint32_t a[4], b[4];
+      vert(a, R(W + 40) - 20, R(H + 40) - 20);
+      vert(b, R(W + 40) - 20, R(H + 40) - 20);
+      aa(a, b);
+    } else if (op < 11) {   // a triangle over the lines, flat or from a texture
+      VL_SetBlendEnable(&cur, R(2));
+      VL_SetZBufMode(&cur, R(2));
+      if (R(2)) {
+        VL_InstallTextureMap(&cur, tex);
+        VL_SetSrcFunc(&cur, 1);
+        VL_SetSOffset(&cur, 0);
+        VL_SetTOffset(&cur, 0);
+      } else {
+        VL_SetSrcFunc(&cur, 0);
+      }
+      uint32_t rec[3][4];
+      const int cx = R(W), cy = R(H), s = 10 + R(80);
+      for (auto& r : rec) vert(r, cx + R(2 * s) - s, cy + R(2 * s) - s);
+      VL_Triangle(&cur, 18, rec[0], rec[1], rec[2]);
+    } else {   // a fill of part of the picture
+      VL_FillBuffer(&cur, disp, 1, R(W), R(H), R(60), R(30), rng() & 0xFFFF);
+    }
+  }
+  V_IssueCmdBuffer(board, cur);
+  return drawn(disp, disp);
+}
+
+TEST(RasterRandom, LinesThatSampleTheirOwnPictureDrawAsWithOneThread) {
+  const Drawn one = self_sampled_lines_scene(1);
+  ASSERT_EQ(one.colour.size(), 320u * 240u);
+  for (int threads : {2, 8, 15}) {
+    const Drawn many = self_sampled_lines_scene(threads);
+    int differ = 0;
+    for (size_t i = 0; i < one.colour.size(); i++) differ += one.colour[i] != many.colour[i];
+    EXPECT_EQ(differ, 0) << threads << " threads";
+    EXPECT_TRUE(one.z == many.z) << threads << " threads";
+  }
 }
 
 // Fills of colour and Z between triangles, and a texture that is drawn
