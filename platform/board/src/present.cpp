@@ -81,11 +81,16 @@ void apply_threads() {
   if (n <= 0) {
     n = plat::options().board_threads;
     if (n <= 0) {
-      // The cores this process may run on (at most 8).
+      // The cores this process may run on, less one for the main thread
+      // (which queues the work and draws what is not queued), at most 8:
+      // measured on 15 cores, Tarsk's frames at 1280x1024 and 1920x1080
+      // took longest with 14 or 15 workers and were fastest with 8, and
+      // every worker past 8 only cost more CPU.
       unsigned cores = std::thread::hardware_concurrency();
       cpu_set_t set;
       if (sched_getaffinity(0, sizeof set, &set) == 0) cores = static_cast<unsigned>(CPU_COUNT(&set));
-      n = static_cast<int>(std::min(8u, std::max(1u, cores)));
+      cores = std::max(1u, cores);
+      n = static_cast<int>(cores <= 2 ? cores : std::min(8u, cores - 1));
     }
   }
   g_raster_threads = std::clamp(n, 1, 64);
