@@ -63,6 +63,10 @@ double lit_fraction(const Image& img, int tol = 8);
 // than tol in any channel.
 long diff_pixels(const Image& a, const Image& b, int tol = 0);
 
+// --- files -----------------------------------------------------------------
+// The whole file, byte for byte; empty when it cannot be read.
+std::string read_file(const std::string& path);
+
 // --- listening to captured sound -----------------------------------------
 // The 16-bit samples of a WAV file's data chunk (interleaved as stored);
 // empty when the file is missing or has no data chunk. A chunk that claims
