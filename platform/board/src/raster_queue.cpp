@@ -269,7 +269,6 @@ class Queue {
     }
   }
   static constexpr int kMaxWorkers = 64;
-  static constexpr uint64_t kNever = ~uint64_t{0};
   // How long a thread waits awake before it sleeps (on a futex, through
   // std::atomic::wait). Short: a sleeping thread costs nothing, and waking
   // one costs the waker a system call once per batch, not per triangle.
@@ -379,18 +378,16 @@ class Queue {
   }
 
   // Tells that this worker has finished the slots before n, and wakes who
-  // may wait for that.
+  // may wait for that: each worker that waits for it and whose slot it has
+  // now passed.
   void tell(int me, uint64_t n) {
     Done& d = done_[me];
     d.n.store(n);
-    d.word.store(static_cast<uint32_t>(n));
-    if (d.watchers.load() > 0) {
-      // Only when the first of the waits it watches for is over: the
-      // others lower the mark again.
-      uint64_t want = d.want.load();
-      if (n > want) {
-        d.want.compare_exchange_strong(want, kNever);
-        wake_all(d.word);
+    for (uint64_t m = d.watchers.load(); m; m &= m - 1) {
+      Done& w = done_[__builtin_ctzll(m)];
+      if (n > w.target.load()) {
+        w.park.fetch_add(1);
+        wake_one(w.park);
       }
     }
     if (main_waiting_.load() && least_done() >= main_target_.load()) {
@@ -401,31 +398,32 @@ class Queue {
 
   // Waits (in slot `at`) until the earlier work t needs is finished: slot
   // dep - 1 by its worker, or by every worker. A worker that waits for
-  // another watches that one's count and sleeps on it, woken by it when the
-  // count passes the least slot its watchers wait for.
+  // another names the slot it waits for and puts itself among that one's
+  // watchers (then looks once more), and sleeps on a word of its own, which
+  // the other changes when it passes the slot: it either sees the slot
+  // passed or is seen waiting.
   void wait_dep(int me, uint64_t at, const Tri& t) {
     const uint64_t s = t.dep - 1;
     const int o = t.dep_owner;
     if (o == me) return;   // (its own earlier slot)
     const int n = o >= 0 ? o + 1 : started_.load(std::memory_order_relaxed);
+    Done& self = done_[me];
     bool told = false;
     for (int i = o >= 0 ? o : 0; i < n; i++) {
       Done& d = done_[i];
       if (i == me || d.n.load() > s) continue;
       if (!told) tell(me, at);
       told = true;
-      d.watchers.fetch_add(1);
+      self.target.store(s);
+      d.watchers.fetch_or(uint64_t{1} << me);
       if (!spin([&] { return d.n.load() > s; }, kDepSpinUs)) {
         for (;;) {
-          const uint32_t w = d.word.load();
-          uint64_t want = d.want.load();
-          while (s < want && !d.want.compare_exchange_weak(want, s)) {
-          }
+          const uint32_t p = self.park.load();
           if (d.n.load() > s) break;
-          sleep_on(d.word, w);
+          sleep_on(self.park, p);
         }
       }
-      d.watchers.fetch_sub(1);
+      d.watchers.fetch_and(~(uint64_t{1} << me));
     }
   }
 
@@ -456,11 +454,11 @@ class Queue {
   std::atomic<int> started_{0};   // written by the main thread only
   struct alignas(64) Done {
     std::atomic<uint64_t> n{0};
-    // The low half of n, which workers that wait for this one (watchers)
-    // sleep on.
-    std::atomic<uint32_t> word{0};
-    std::atomic<int> watchers{0};
-    std::atomic<uint64_t> want{kNever};   // the least slot a sleeping watcher waits for
+    // The workers that wait for this one (a bit each), and, while this
+    // one waits for another, the slot it waits for and the word it sleeps on.
+    std::atomic<uint64_t> watchers{0};
+    std::atomic<uint64_t> target{0};
+    std::atomic<uint32_t> park{0};
   };
   Done done_[kMaxWorkers];
   // The workers' sleep: how many sleep, and the word they sleep on.

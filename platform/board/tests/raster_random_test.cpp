@@ -427,6 +427,12 @@ TEST(RasterRandom, LinesThatSampleTheirOwnPictureDrawAsWithOneThread) {
     EXPECT_EQ(differ, 0) << threads << " threads";
     EXPECT_TRUE(one.z == many.z) << threads << " threads";
   }
+  // Again and again on many threads: workers that wait for each other's
+  // lines must always be woken (a lost wake-up hangs here).
+  for (int k = 0; k < 200; k++) {
+    const Drawn many = self_sampled_lines_scene(15);
+    ASSERT_TRUE(one.colour == many.colour && one.z == many.z) << "run " << k;
+  }
 }
 
 // Fills of colour and Z between triangles, and a texture that is drawn
