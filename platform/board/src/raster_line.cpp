@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "raster_internal.h"
+#include "raster_stats.h"
 
 namespace vboard {
 
@@ -101,12 +102,14 @@ inline void clip_major(const RCtx& c, bool xmajor, int64_t& lo, int64_t& hi) {
 }  // namespace
 
 void draw_line(const RCtx& c, const RVertex& a, const RVertex& b) {
+  BOARD_STAT(ST_LINES, 1);
   if (queue_line(c, 1, a, b, false)) return;
   raster_flush();
   line_rows(c, a, b, Rows{});
 }
 
 void draw_aaline(const RCtx& c, const RVertex& a, const RVertex& b, bool edge) {
+  BOARD_STAT(ST_AA_LINES + edge, 1);
   if (queue_line(c, 2, a, b, edge)) return;
   raster_flush();
   aaline_rows(c, a, b, edge, Rows{});
@@ -177,6 +180,7 @@ void aaline_rows(const RCtx& ctx, const RVertex& a, const RVertex& b, bool edge,
   const bool zb = c.zb && c.zw > 0 && c.zh > 0;
   for (int64_t m0 = lo; m0 <= hi; m0 += kRun) {
     const int n = static_cast<int>(std::min<int64_t>(kRun, hi - m0 + 1));
+    BOARD_STAT(ST_AA_COLUMNS, n);
     for (int k = 0; k < n; k++) {
       const int64_t m = m0 + k;
       // (std::clamp's own comparisons, without its branches)
@@ -223,6 +227,7 @@ void aaline_rows(const RCtx& ctx, const RVertex& a, const RVertex& b, bool edge,
         }
         make_frag(c, s.k, at, nx, ny, f);
         f.cov = cv[h];
+        BOARD_STAT(ST_AA_PIXELS, 1);
         shade(c, static_cast<int>(i), static_cast<int>(j), f);
       }
     }
