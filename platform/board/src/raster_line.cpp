@@ -111,6 +111,7 @@ void draw_line(const RCtx& c, const RVertex& a, const RVertex& b) {
 void draw_aaline(const RCtx& c, const RVertex& a, const RVertex& b, bool edge) {
   BOARD_STAT(ST_AA_LINES + edge, 1);
   if (queue_line(c, 2, a, b, edge)) return;
+  BOARD_STAT(ST_AA_ON_CALLER, g_raster_threads > 1);
   raster_flush();
   aaline_rows(c, a, b, edge, Rows{});
 }

@@ -35,6 +35,8 @@ enum StatField {
   ST_AA_EDGES,         // AA edges
   ST_AA_COLUMNS,       // AA columns (rows for y-major) stepped, by every thread that steps them
   ST_AA_PIXELS,        // AA pixels shaded (inside the clip, passed Z)
+  ST_AA_ON_CALLER,     // AA lines and edges drawn in order by the calling thread while there are workers
+  ST_FLUSHES,          // waits for the workers to finish what was queued
   ST_FILLS,            // fills of colour buffers
   ST_FILL_PIXELS,
   ST_ZFILLS,           // fills of Z buffers

@@ -106,6 +106,7 @@ TEST(BoardStats, AKnownSceneIsCountedAlikeOnAnyThreadsAndKeepsEveryPixel) {
     EXPECT_EQ(s.get("aa_edges"), 0u);
     EXPECT_EQ(s.get("aa_columns"), 10u);
     EXPECT_EQ(s.get("aa_pixels"), 10u);   // through the pixel centres: one pixel a column
+    EXPECT_EQ(s.get("aa_on_caller"), 0u);   // (it reads no buffer: queued like the triangles)
     EXPECT_EQ(s.get("copy_pixels"), 8u);
     EXPECT_EQ(s.get("presents"), 1u);
     EXPECT_EQ(s.get("present_pixels"), 1024u);
