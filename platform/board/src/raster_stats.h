@@ -49,6 +49,8 @@ enum StatField {
   ST_FIELDS
 };
 
+static_assert(ST_AA_EDGES == ST_AA_LINES + 1, "an AA line's field, plus one for an edge");
+
 struct StatBlock {
   uint64_t v[ST_FIELDS] = {};
   uint64_t kernel_pixels[SK_KINDS] = {};
