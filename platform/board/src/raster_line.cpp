@@ -2,6 +2,7 @@
 // fragment and passed through shade() (raster_pixel.h).
 #include <algorithm>
 #include <cstdlib>
+#include <type_traits>
 
 #include "raster_internal.h"
 
@@ -283,68 +284,54 @@ void aaline_rows(const RCtx& ctx, const RVertex& a, const RVertex& b, bool edge,
   const bool point = needs_point(s);
   Nearest near;
   if (point) near.setup(a, b);
-  // Columns go in runs: first the place of each on the line, with its Z and
-  // colour cells fetched (an edge drawn over what the worker threads have
-  // just drawn finds them in other cores' caches); then its two pixels, in
-  // order.
-  constexpr int kRun = 16;
-  int64_t n0s[kRun];
-  int covs[kRun];
-  uint32_t zs[kRun];
-  const bool zb = c.zb && c.zw > 0 && c.zh > 0;
-  for (int64_t m0 = lo; m0 <= hi; m0 += kRun) {
-    const int n = static_cast<int>(std::min<int64_t>(kRun, hi - m0 + 1));
-    for (int k = 0; k < n; k++) {
-      const int64_t m = m0 + k;
-      // The minor coordinate in 1/256 pixel, rounded.
-      const int64_t w = (minor.at(m - lo) + (int64_t{1} << (kMinorBits + 7))) >> (kMinorBits + 8);
-      const int64_t n0 = w >> 8;
-      n0s[k] = n0;
-      covs[k] = static_cast<int>(w & 255);
-      zs[k] = s.k.z ? z_of_fix(z.at(m - lo)) : f.z;
-      for (int h = 0; h < 2; h++) {
-        const int64_t pi = xmajor ? m : n0 + h, pj = xmajor ? n0 + h : m;
-        if (zb)
-          __builtin_prefetch(c.zb + static_cast<size_t>(std::clamp<int64_t>(pj, 0, c.zh - 1)) * c.zw +
-                             std::clamp<int64_t>(pi, 0, c.zw - 1));
-        __builtin_prefetch(c.dst + static_cast<size_t>(std::clamp<int64_t>(pj, c.cy0, c.cy1 - 1)) * c.dw +
-                               std::clamp<int64_t>(pi, c.cx0, c.cx1 - 1),
-                           1);
+  // The columns, with the axis fixed at compile time.
+  auto columns = [&](auto major) __attribute__((always_inline)) {
+    constexpr bool XMAJOR = decltype(major)::value;
+    // Columns go in runs: first the place of each on the line, with its Z and
+    // colour cells fetched (an edge drawn over what the worker threads have
+    // just drawn finds them in other cores' caches); then its two pixels, in
+    // order.
+    constexpr int kRun = 16;
+    int64_t n0s[kRun];
+    int covs[kRun];
+    uint32_t zs[kRun];
+    const bool zb = c.zb && c.zw > 0 && c.zh > 0;
+    for (int64_t m0 = lo; m0 <= hi; m0 += kRun) {
+      const int n = static_cast<int>(std::min<int64_t>(kRun, hi - m0 + 1));
+      for (int k = 0; k < n; k++) {
+        const int64_t m = m0 + k;
+        // The minor coordinate in 1/256 pixel, rounded.
+        const int64_t w = (minor.at(m - lo) + (int64_t{1} << (kMinorBits + 7))) >> (kMinorBits + 8);
+        const int64_t n0 = w >> 8;
+        n0s[k] = n0;
+        covs[k] = static_cast<int>(w & 255);
+        zs[k] = s.k.z ? z_of_fix(z.at(m - lo)) : f.z;
+        for (int h = 0; h < 2; h++) {
+          const int64_t pi = XMAJOR ? m : n0 + h, pj = XMAJOR ? n0 + h : m;
+          if (zb)
+            __builtin_prefetch(c.zb + static_cast<size_t>(std::clamp<int64_t>(pj, 0, c.zh - 1)) * c.zw +
+                               std::clamp<int64_t>(pi, 0, c.zw - 1));
+          __builtin_prefetch(c.dst + static_cast<size_t>(std::clamp<int64_t>(pj, c.cy0, c.cy1 - 1)) * c.dw +
+                                 std::clamp<int64_t>(pi, c.cx0, c.cx1 - 1),
+                             1);
+        }
       }
-    }
-    for (int k = 0; k < n; k++) {
-      const int64_t m = m0 + k;
-      const int cov_hi = covs[k];
-      const int cv[2] = {256 - cov_hi, cov_hi};
-      bool attrs = false;
-      for (int h = 0; h < 2; h++) {
-        if (cv[h] <= 0) continue;
-        const int64_t nn = n0s[k] + h;
-        const int64_t i = xmajor ? m : nn, j = xmajor ? nn : m;
-        if (!in_clip(c, i, j) || !own.has(j) || z_fails(c, zs[k], i, j)) continue;
-        if (!attrs) {
-          attrs = true;
-          const int64_t kk = m - lo;
-          if (s.k.colour) {
-            f.r = chan_of(col[0].at(kk));
-            f.g = chan_of(col[1].at(kk));
-            f.b = chan_of(col[2].at(kk));
-          }
-          if (s.k.colour2) {
-            f.r2 = chan_of(col[3].at(kk));
-            f.g2 = chan_of(col[4].at(kk));
-            f.b2 = chan_of(col[5].at(kk));
-          }
-          if (s.k.z) f.z = zs[k];
-          if (affine) {
-            f.pu = tex_pos(lu.at(kk) >> kUvBits, c.umult, c.soff);
-            f.pv = tex_pos(lv.at(kk) >> kUvBits, c.vmult, c.toff);
-          } else if (uv) {
-            // Perspective: u*q, v*q and q at the column's place, divided.
-            double at[A_N] = {};
-            line_attrs(s, std::clamp(t0 + static_cast<double>(kk) * dt, 0.0, 1.0), at);
-            make_frag(c, s.k, at, 0, 0, f);
-            if (s.k.colour) {   // (the fixed-point colours and Z stand)
+      for (int k = 0; k < n; k++) {
+        const int64_t m = m0 + k;
+        const int cov_hi = covs[k];
+        const int cv[2] = {256 - cov_hi, cov_hi};
+        bool attrs = false;
+        for (int h = 0; h < 2; h++) {
+          if (cv[h] <= 0) continue;
+          const int64_t nn = n0s[k] + h;
+          const int64_t i = XMAJOR ? m : nn, j = XMAJOR ? nn : m;
+          // (the major coordinate lies inside the clip already)
+          if (XMAJOR ? (j < c.cy0 || j >= c.cy1) : (i < c.cx0 || i >= c.cx1)) continue;
+          if (!own.has(j) || z_fails(c, zs[k], i, j)) continue;
+          if (!attrs) {
+            attrs = true;
+            const int64_t kk = m - lo;
+            if (s.k.colour) {
               f.r = chan_of(col[0].at(kk));
               f.g = chan_of(col[1].at(kk));
               f.b = chan_of(col[2].at(kk));
@@ -355,19 +342,37 @@ void aaline_rows(const RCtx& ctx, const RVertex& a, const RVertex& b, bool edge,
               f.b2 = chan_of(col[5].at(kk));
             }
             if (s.k.z) f.z = zs[k];
+            if (affine) {
+              f.pu = tex_pos(lu.at(kk) >> kUvBits, c.umult, c.soff);
+              f.pv = tex_pos(lv.at(kk) >> kUvBits, c.vmult, c.toff);
+            } else if (uv) {
+              // Perspective: u*q, v*q and q at the column's place, divided
+              // (only the texel position is taken).
+              const double d = XMAJOR ? s.dxp : s.dyp, base = XMAJOR ? s.xa : s.ya;
+              double at[A_N] = {};
+              line_attrs(s, std::min(std::max((m + 0.5 - base) / d, 0.0), 1.0), at);
+              Frag tf = f;
+              make_frag(c, s.k, at, 0, 0, tf);
+              f.pu = tf.pu;
+              f.pv = tf.pv;
+            }
           }
+          if (point) {
+            int64_t nx, ny;
+            near.at(i, j, nx, ny);
+            f.pu = nx + c.soff;
+            f.pv = ny + c.toff;
+          }
+          f.cov = cv[h];
+          shade(c, static_cast<int>(i), static_cast<int>(j), f);
         }
-        if (point) {
-          int64_t nx, ny;
-          near.at(i, j, nx, ny);
-          f.pu = nx + c.soff;
-          f.pv = ny + c.toff;
-        }
-        f.cov = cv[h];
-        shade(c, static_cast<int>(i), static_cast<int>(j), f);
       }
     }
-  }
+  };
+  if (xmajor)
+    columns(std::true_type{});
+  else
+    columns(std::false_type{});
 }
 
 void draw_dot(const RCtx& c, const RVertex& v) {
