@@ -296,6 +296,7 @@ void aaline_rows(const RCtx& ctx, const RVertex& a, const RVertex& b, bool edge,
     int covs[kRun];
     uint32_t zs[kRun];
     const bool zb = c.zb && c.zw > 0 && c.zh > 0;
+    const uintptr_t zaddr = reinterpret_cast<uintptr_t>(c.zb), daddr = reinterpret_cast<uintptr_t>(c.dst);
     for (int64_t m0 = lo; m0 <= hi; m0 += kRun) {
       const int n = static_cast<int>(std::min<int64_t>(kRun, hi - m0 + 1));
       for (int k = 0; k < n; k++) {
@@ -308,12 +309,13 @@ void aaline_rows(const RCtx& ctx, const RVertex& a, const RVertex& b, bool edge,
         zs[k] = s.k.z ? z_of_fix(z.at(m - lo)) : f.z;
         for (int h = 0; h < 2; h++) {
           const int64_t pi = XMAJOR ? m : n0 + h, pj = XMAJOR ? n0 + h : m;
+          // (a prefetch never faults: the address is only worked out in
+          // whole numbers, and may lie outside the buffers)
           if (zb)
-            __builtin_prefetch(c.zb + static_cast<size_t>(std::clamp<int64_t>(pj, 0, c.zh - 1)) * c.zw +
-                               std::clamp<int64_t>(pi, 0, c.zw - 1));
-          __builtin_prefetch(c.dst + static_cast<size_t>(std::clamp<int64_t>(pj, c.cy0, c.cy1 - 1)) * c.dw +
-                                 std::clamp<int64_t>(pi, c.cx0, c.cx1 - 1),
-                             1);
+            __builtin_prefetch(reinterpret_cast<const void*>(
+                zaddr + static_cast<uintptr_t>(pj * c.zw + pi) * sizeof(uint32_t)));
+          __builtin_prefetch(
+              reinterpret_cast<const void*>(daddr + static_cast<uintptr_t>(pj * c.dw + pi) * sizeof(uint16_t)), 1);
         }
       }
       for (int k = 0; k < n; k++) {
