@@ -127,9 +127,11 @@ void BM_AALines(benchmark::State& state) {
 // AA edges that sample the picture they draw into (bilinear, clamped), Z
 // tested against a picture that hides them except over its left three
 // eighths, where about a quarter of their pixels lie. Items: the pixels the
-// edges cover, drawn or hidden.
-void BM_AAEdgesOverTheirOwnPicture(benchmark::State& state) {
-  Scene sc(threads_of(state));
+// edges cover, drawn or hidden. (The picture's triangles by the scalar
+// kernel, simd false, do not change the edges: the case then also runs
+// under valgrind's instruction count, which lacks some AVX2 instructions.)
+void aa_edges(benchmark::State& state, bool simd) {
+  Scene sc(threads_of(state), simd);
   VL_SetZBufMode(&sc.cur, 4);
   VL_SetZBufWrMode(&sc.cur, 1);
   VL_SetSrcFunc(&sc.cur, 0);
@@ -168,6 +170,8 @@ void BM_AAEdgesOverTheirOwnPicture(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * pixels);
 }
+void BM_AAEdgesOverTheirOwnPicture(benchmark::State& s) { aa_edges(s, true); }
+void BM_Scalar_AAEdgesOverTheirOwnPicture(benchmark::State& s) { aa_edges(s, false); }
 
 BOARD_BENCH(BM_Flat);
 BOARD_BENCH(BM_Gouraud);
@@ -179,5 +183,6 @@ BOARD_BENCH(BM_Scalar_Gouraud);
 BOARD_BENCH(BM_Scalar_TextureBilinearPerspectiveZBlend);
 BOARD_BENCH(BM_AALines);
 BOARD_BENCH(BM_AAEdgesOverTheirOwnPicture);
+BOARD_BENCH(BM_Scalar_AAEdgesOverTheirOwnPicture);
 
 }  // namespace
