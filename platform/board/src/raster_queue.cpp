@@ -16,6 +16,7 @@
 #endif
 
 #include "raster_internal.h"
+#include "raster_stats.h"
 
 namespace vboard {
 
@@ -112,6 +113,7 @@ class Queue {
 
   void flush() {
     if (!pending_) return;
+    BOARD_STAT(ST_FLUSHES, 1);
     publish();
     const uint64_t n = written_;
     wait_done(n);
