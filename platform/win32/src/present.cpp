@@ -94,6 +94,22 @@ void rgb565_row(const uint8_t* src, uint8_t* out, int n) {
   for (; x < n; ++x) read_px(src, x, plat::PixelFormat::RGB565, out + x * 4);
 }
 
+// n X8R8G8B8 pixels (B G R X in memory) to RGBA, four at a time where SSE2
+// is there.
+void xrgb_row(const uint8_t* s, uint8_t* d, int n) {
+  int x = 0;
+#if defined(__SSE2__)
+  const __m128i g = _mm_set1_epi32(0x0000FF00), lo = _mm_set1_epi32(0xFF), alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  for (; x + 4 <= n; x += 4) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x * 4));
+    const __m128i r = _mm_slli_epi32(_mm_and_si128(v, lo), 16), b = _mm_and_si128(_mm_srli_epi32(v, 16), lo);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x * 4),
+                     _mm_or_si128(_mm_or_si128(_mm_and_si128(v, g), alpha), _mm_or_si128(r, b)));
+  }
+#endif
+  for (; x < n; ++x) read_px(s, x, plat::PixelFormat::XRGB8888, d + x * 4);
+}
+
 // n RGBA pixels to B G R A in memory (the X server's 24-bit visual), red
 // and blue swapped in place of SDL's general converter; four at a time
 // where SSE2 is there.
@@ -157,10 +173,11 @@ void blit_software(HWND__* w) {
   const Uint32 f = surf->format->format;
   const bool bgra = f == SDL_PIXELFORMAT_RGB888 || f == SDL_PIXELFORMAT_ARGB8888;
   if (w->fullscreen && (surf->w != ww || surf->h != wh)) {
-    // The mode's picture scaled into the desktop, aspect kept: black bars,
-    // then each row of the picture's nearest pixels, in one pass.
-    int x, y, lw, lh;
-    letterbox(ww, wh, surf->w, surf->h, x, y, lw, lh);
+    // The mode's picture scaled into the desktop (the one scaling, as GL
+    // swaps do): black bars, then each row of the picture's nearest pixels,
+    // in one pass.
+    const Scale& sc = scale_for(w->scale, ww, wh, surf->w, surf->h);
+    const int x = sc.x, y = sc.y, lw = sc.lw, lh = sc.lh;
     if (!bgra || lw <= 0 || lh <= 0) {
       SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(pic), ww, wh, 32, ww * 4,
                                                             SDL_PIXELFORMAT_ABGR8888);
@@ -174,12 +191,7 @@ void blit_software(HWND__* w) {
       return;
     }
     if (SDL_MUSTLOCK(surf)) SDL_LockSurface(surf);
-    std::vector<int>& xs = w->scale_map;
-    if (xs.size() != static_cast<size_t>(lw) || w->scale_from != ww) {
-      xs.resize(static_cast<size_t>(lw));
-      for (int i = 0; i < lw; ++i) xs[static_cast<size_t>(i)] = static_cast<int>(static_cast<int64_t>(i) * ww / lw) * 4;
-      w->scale_from = ww;
-    }
+    const int* xs = sc.cols.data();
     uint8_t* base = static_cast<uint8_t*>(surf->pixels);
     for (int row = 0; row < surf->h; ++row) {
       uint32_t* d = reinterpret_cast<uint32_t*>(base + static_cast<ptrdiff_t>(row) * surf->pitch);
@@ -187,12 +199,17 @@ void blit_software(HWND__* w) {
         std::memset(d, 0, static_cast<size_t>(surf->w) * 4);
         continue;
       }
+      const size_t r = static_cast<size_t>(row - y);
+      if (r > 0 && sc.rows[r] == sc.rows[r - 1]) {  // the same picture row as the screen row above
+        std::memcpy(d, base + static_cast<ptrdiff_t>(row - 1) * surf->pitch, static_cast<size_t>(surf->w) * 4);
+        continue;
+      }
       std::memset(d, 0, static_cast<size_t>(x) * 4);
       std::memset(d + x + lw, 0, static_cast<size_t>(surf->w - x - lw) * 4);
-      const uint8_t* srow = pic + static_cast<size_t>(static_cast<int64_t>(row - y) * wh / lh) * ww * 4;
+      const uint8_t* srow = pic + static_cast<size_t>(sc.rows[r]) * ww * 4;
       uint32_t* o = d + x;
       for (int i = 0; i < lw; ++i) {
-        const uint8_t* p = srow + xs[static_cast<size_t>(i)];
+        const uint8_t* p = srow + static_cast<size_t>(xs[i]) * 4;
         o[i] = static_cast<uint32_t>(p[2]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[0]) << 16) | 0xFF000000u;
       }
     }
@@ -215,6 +232,7 @@ void blit_software(HWND__* w) {
 void ensure_canvas(HWND__* w) {
   int cw = std::max(1, client_w(w)), ch = std::max(1, client_h(w));
   if (w->canvas.width != cw || w->canvas.height != ch) {
+    plat::keep_shown_frame();  // the frame shown until now, before its picture changes size
     plat::Image img;
     img.width = cw;
     img.height = ch;
@@ -256,6 +274,24 @@ void letterbox(int w, int h, int dw, int dh, int& x, int& y, int& lw, int& lh) {
   }
   x = (dw - lw) / 2;
   y = (dh - lh) / 2;
+}
+
+const Scale& scale_for(Scale& s, int w, int h, int dw, int dh) {
+  if (s.w == w && s.h == h && s.dw == dw && s.dh == dh) return s;
+  s.w = w;
+  s.h = h;
+  s.dw = dw;
+  s.dh = dh;
+  letterbox(w, h, dw, dh, s.x, s.y, s.lw, s.lh);
+  // The centre of screen pixel i is at (i + 1/2) * w / lw in the picture.
+  auto centres = [](std::vector<int>& v, int n, int from) {
+    v.resize(static_cast<size_t>(std::max(0, n)));
+    for (int i = 0; i < n; ++i)
+      v[static_cast<size_t>(i)] = static_cast<int>(std::min<int64_t>(from - 1, (2 * static_cast<int64_t>(i) + 1) * from / (2 * static_cast<int64_t>(n))));
+  };
+  centres(s.cols, s.lw, w);
+  centres(s.rows, s.lh, h);
+  return s;
 }
 
 namespace {
@@ -378,6 +414,9 @@ bool present_cpu(HWND h, const void* pixels, PixelFormat fmt, int sw, int sh, in
       if (dw == sw && fmt == PixelFormat::RGB565) {
         const int x0 = std::max<int>(0, r.left), x1 = std::min<int>(cw, r.right);
         rgb565_row(row + static_cast<ptrdiff_t>(x0 - r.left) * 2, out + static_cast<size_t>(x0) * 4, x1 - x0);
+      } else if (dw == sw && fmt == PixelFormat::XRGB8888) {
+        const int x0 = std::max<int>(0, r.left), x1 = std::min<int>(cw, r.right);
+        xrgb_row(row + static_cast<ptrdiff_t>(x0 - r.left) * 4, out + static_cast<size_t>(x0) * 4, x1 - x0);
       } else if (dw == sw) {
         for (int x = std::max<int>(0, r.left); x < std::min<int>(cw, r.right); ++x)
           read_px(row, x - r.left, fmt, out + x * 4);
