@@ -94,6 +94,35 @@ void rgb565_row(const uint8_t* src, uint8_t* out, int n) {
   for (; x < n; ++x) read_px(src, x, plat::PixelFormat::RGB565, out + x * 4);
 }
 
+// rgb565_row into `out` and, in the same pass, the same pixels as B G R A
+// (the X server's 24-bit visual) into `screen`.
+void rgb565_row_twice(const uint8_t* src, uint8_t* out, uint8_t* screen, int n) {
+  int x = 0;
+#if defined(__SSE2__)
+  const __m128i m6 = _mm_set1_epi16(63), m5 = _mm_set1_epi16(31), alpha = _mm_set1_epi16(static_cast<short>(0xFF00));
+  for (; x + 8 <= n; x += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x * 2));
+    const __m128i r5 = _mm_srli_epi16(v, 11), g6 = _mm_and_si128(_mm_srli_epi16(v, 5), m6), b5 = _mm_and_si128(v, m5);
+    const __m128i r8 = _mm_or_si128(_mm_slli_epi16(r5, 3), _mm_srli_epi16(r5, 2));
+    const __m128i g8 = _mm_or_si128(_mm_slli_epi16(g6, 2), _mm_srli_epi16(g6, 4));
+    const __m128i b8 = _mm_or_si128(_mm_slli_epi16(b5, 3), _mm_srli_epi16(b5, 2));
+    const __m128i g8h = _mm_slli_epi16(g8, 8);
+    const __m128i rg = _mm_or_si128(r8, g8h), ba = _mm_or_si128(b8, alpha);
+    const __m128i bg = _mm_or_si128(b8, g8h), ra = _mm_or_si128(r8, alpha);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x * 4), _mm_unpacklo_epi16(rg, ba));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x * 4 + 16), _mm_unpackhi_epi16(rg, ba));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(screen + x * 4), _mm_unpacklo_epi16(bg, ra));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(screen + x * 4 + 16), _mm_unpackhi_epi16(bg, ra));
+  }
+#endif
+  for (; x < n; ++x) {
+    read_px(src, x, plat::PixelFormat::RGB565, out + x * 4);
+    const uint8_t* p = out + x * 4;
+    const uint8_t bgra[4] = {p[2], p[1], p[0], 255};
+    std::memcpy(screen + x * 4, bgra, 4);
+  }
+}
+
 // n X8R8G8B8 pixels (B G R X in memory) to RGBA, four at a time where SSE2
 // is there.
 void xrgb_row(const uint8_t* s, uint8_t* d, int n) {
@@ -404,6 +433,19 @@ bool present_cpu(HWND h, const void* pixels, PixelFormat fmt, int sw, int sh, in
   ensure_canvas(w);
   RECT r = dst ? *dst : RECT{0, 0, client_w(w), client_h(w)};
   int dw = r.right - r.left, dh = r.bottom - r.top;
+  if (!w->sdl && !null_video() && w->visible) native(h, Kind::Software);
+  if (!win(h)) return false;
+  // A 5:6:5 frame that covers a plain window (no menu strip, not scaled)
+  // goes to the screen in the same pass that keeps its picture.
+  SDL_Surface* direct = nullptr;
+  if (pixels && fmt == PixelFormat::RGB565 && dw == sw && dh == sh && r.left == 0 && r.top == 0 &&
+      dw == w->canvas.width && dh == w->canvas.height && w->canvas.width == w->w && w->canvas.height == w->h &&
+      w->sdl && !w->gl && !w->minimized && !w->menu && !update_fullscreen(w)) {
+    SDL_Surface* s = SDL_GetWindowSurface(w->sdl);
+    if (s && !SDL_MUSTLOCK(s) && s->w == w->w && s->h == w->h &&
+        (s->format->format == SDL_PIXELFORMAT_RGB888 || s->format->format == SDL_PIXELFORMAT_ARGB8888))
+      direct = s;
+  }
   if (pixels && sw > 0 && sh > 0 && dw > 0 && dh > 0) {
     const uint8_t* src = static_cast<const uint8_t*>(pixels);
     int cw = w->canvas.width, ch = w->canvas.height;
@@ -411,7 +453,9 @@ bool present_cpu(HWND h, const void* pixels, PixelFormat fmt, int sw, int sh, in
       int sy = static_cast<int>(static_cast<int64_t>(y - r.top) * sh / dh);
       const uint8_t* row = src + static_cast<ptrdiff_t>(sy) * pitch;
       uint8_t* out = &w->canvas.rgba[static_cast<size_t>(y) * cw * 4];
-      if (dw == sw && fmt == PixelFormat::RGB565) {
+      if (direct) {
+        rgb565_row_twice(row, out, static_cast<uint8_t*>(direct->pixels) + static_cast<ptrdiff_t>(y) * direct->pitch, cw);
+      } else if (dw == sw && fmt == PixelFormat::RGB565) {
         const int x0 = std::max<int>(0, r.left), x1 = std::min<int>(cw, r.right);
         rgb565_row(row + static_cast<ptrdiff_t>(x0 - r.left) * 2, out + static_cast<size_t>(x0) * 4, x1 - x0);
       } else if (dw == sw && fmt == PixelFormat::XRGB8888) {
@@ -426,8 +470,8 @@ bool present_cpu(HWND h, const void* pixels, PixelFormat fmt, int sw, int sh, in
       }
     }
   }
-  if (!w->sdl && !null_video() && w->visible) native(h, Kind::Software);
-  blit_software(w);
+  if (direct) SDL_UpdateWindowSurface(w->sdl);
+  else blit_software(w);
   bool stop = frame_presented([w](Image& img) {
     if (shot_overlay() && w->menu) {
       std::vector<uint8_t> buf;
