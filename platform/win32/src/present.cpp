@@ -500,7 +500,10 @@ void present_gl(HWND h) {
   }
   int ww = std::max(1, w->w), wh = std::max(1, w->h);
   if (w->menu && w->sdl) {
-    std::vector<uint8_t> buf(static_cast<size_t>(ww) * wh * 4, 0);
+    // The strip (and an open drop-down) drawn into the window's buffer, kept
+    // from frame to frame; only those parts of it go to GL.
+    std::vector<uint8_t>& buf = w->composed;
+    buf.resize(static_cast<size_t>(ww) * wh * 4);
     menu_draw(w, buf.data(), ww, wh, ww * 4);
     RECT ext = menu_extent(w);
     using WinPos = void (*)(GLint, GLint);
@@ -527,7 +530,8 @@ void present_gl(HWND h) {
         x0 = std::max(0, x0); y0 = std::max(0, y0); x1 = std::min(ww, x1); y1 = std::min(wh, y1);
         if (x1 <= x0 || y1 <= y0) return;
         int rw = x1 - x0, rh = y1 - y0;
-        std::vector<uint8_t> part(static_cast<size_t>(rw) * rh * 4);
+        static std::vector<uint8_t>& part = *new std::vector<uint8_t>;  // kept from frame to frame
+        part.resize(static_cast<size_t>(rw) * rh * 4);
         for (int y = 0; y < rh; ++y)  // GL rows go bottom up
           std::memcpy(&part[static_cast<size_t>(rh - 1 - y) * rw * 4], &buf[(static_cast<size_t>(y0 + y) * ww + x0) * 4],
                       static_cast<size_t>(rw) * 4);
