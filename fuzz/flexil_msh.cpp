@@ -1,7 +1,8 @@
 // flexil's mesh reader (File > Open), with the model's own stand-ins for the
 // menus and the board. A mesh that opens must also save and open again with
 // the same picture names, points and triangles.
-#include <cstring>
+#include <plat/bmpkit.h>
+
 #include <vector>
 
 #include "common.h"
@@ -12,19 +13,12 @@ namespace {
 
 // A small 24-bit picture, for the names the sample meshes use.
 void write_picture(const std::string& name, int w, int h) {
-  const int row = (3 * w + 3) & ~3;
-  std::vector<uint8_t> b(54 + size_t(row) * h, 0x80);
-  auto put32 = [&](size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
-  };
-  std::memset(b.data(), 0, 54);
-  b[0] = 'B', b[1] = 'M';
-  put32(2, uint32_t(b.size()));
-  put32(10, 54);
-  put32(14, 40);
-  put32(18, uint32_t(w));
-  put32(22, uint32_t(h));
-  b[26] = 1, b[28] = 24;
+  namespace tk = plat::testkit;
+  tk::BmpLayout s;
+  s.width = w, s.height = h;
+  s.size_image = false, s.pels_per_metre = 0;
+  s.pixels = tk::bmp_rows24(w, h, [](int, int) { return tk::Bgr{0x80, 0x80, 0x80}; });
+  const std::vector<uint8_t> b = tk::bmp_file(s);
   fuzz::put(name, b.data(), b.size());
 }
 

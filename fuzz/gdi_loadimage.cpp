@@ -1,6 +1,8 @@
 // GDI's LoadImage of a bitmap file (LR_LOADFROMFILE | LR_CREATEDIBSECTION,
 // as the battle's texture loader falls back to), then what its callers ask
 // of the bitmap: its description, its colour table and a blit of it.
+#include <plat/bmpkit.h>
+
 #include <windows.h>
 
 #include <vector>
@@ -12,18 +14,12 @@ namespace {
 // A 64 x 48 24-bit bitmap to blit into.
 HBITMAP target() {
   static HBITMAP t = [] {
-    const int w = 64, h = 48, row = (3 * w + 3) & ~3;
-    std::vector<uint8_t> b(54 + size_t(row) * h, 0);
-    auto put32 = [&](size_t at, uint32_t v) {
-      for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
-    };
-    b[0] = 'B', b[1] = 'M';
-    put32(2, uint32_t(b.size()));
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, w);
-    put32(22, h);
-    b[26] = 1, b[28] = 24;
+    namespace tk = plat::testkit;
+    tk::BmpLayout s;
+    s.width = 64, s.height = 48;
+    s.size_image = false, s.pels_per_metre = 0;
+    s.pixels = tk::bmp_rows24(s.width, s.height, [](int, int) { return tk::Bgr{0, 0, 0}; });
+    const std::vector<uint8_t> b = tk::bmp_file(s);
     std::string p = fuzz::put("target.bmp", b.data(), b.size());
     HBITMAP r = static_cast<HBITMAP>(LoadImageA(nullptr, p.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION));
     if (!r) std::abort();

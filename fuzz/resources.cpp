@@ -15,6 +15,7 @@
 #include <plat/test.h>
 
 #include "common.h"
+#include "window.h"
 
 namespace {
 
@@ -42,15 +43,7 @@ void walk(HMENU m, int depth) {
 }
 
 HWND window() {
-  static HWND w = [] {
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = "fuzz";
-    RegisterClassA(&wc);
-    return CreateWindowExA(0, "fuzz", "fuzz", WS_OVERLAPPEDWINDOW, 0, 0, 320, 200, nullptr, nullptr,
-                           wc.hInstance, nullptr);
-  }();
+  static HWND w = fuzz::make_window();
   return w;
 }
 

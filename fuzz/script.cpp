@@ -10,6 +10,7 @@
 
 #include "common.h"
 #include "state.h"
+#include "window.h"
 
 namespace {
 
@@ -20,13 +21,7 @@ LRESULT CALLBACK proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 
 HWND window() {
   static HWND w = [] {
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = proc;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = "fuzz";
-    RegisterClassA(&wc);
-    HWND h = CreateWindowExA(0, "fuzz", "fuzz", WS_OVERLAPPEDWINDOW, 0, 0, 320, 200, nullptr, nullptr,
-                             wc.hInstance, nullptr);
+    HWND h = fuzz::make_window(proc);
     // Commands 100-109 on a bar and in a popup, one of them checked.
     HMENU bar = CreateMenu(), pop = CreatePopupMenu();
     for (UINT id = 100; id < 105; ++id) AppendMenuA(bar, MF_STRING, id, "&Item");

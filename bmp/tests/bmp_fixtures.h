@@ -57,9 +57,10 @@ inline const char* result_row(int bits) {
   }
 }
 
-// A small file of each accepted depth with the same four colours, used for
-// the result-code tables: 2x2, top row red, green; bottom row blue, grey.
-inline std::vector<uint8_t> four_colours(int bits) {
+// A small picture of each accepted depth with the same four colours, used
+// for the result-code tables: 2x2, top row red, green; bottom row blue,
+// grey. The layout, for a case to change; four_colours, the file.
+inline Layout four_colours_layout(int bits) {
   static const Bgr cols[4] = {{0, 0, 255}, {0, 255, 0}, {255, 0, 0}, {192, 128, 64}};
   Layout s;
   s.width = 2;
@@ -73,6 +74,8 @@ inline std::vector<uint8_t> four_colours(int bits) {
     auto idx = [](int x, int y) { return uint8_t(y * 2 + x); };
     s.pixels = bits == 8 ? rows8(2, 2, idx) : rows4(2, 2, idx);
   }
-  return build(s);
+  return s;
 }
+
+inline std::vector<uint8_t> four_colours(int bits) { return build(four_colours_layout(bits)); }
 }  // namespace bmpfix

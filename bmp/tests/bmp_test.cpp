@@ -405,19 +405,8 @@ TEST(Failures, ResultAndTheFieldsLeftSet) {
 TEST(ToolFiles, LargerHeadersAndPixelOffsets) {
   const uint32_t expect[4] = {0xF800, 0x07E0, 0x001F, 0x4418};
   auto four = [](int bits, uint32_t header) {
-    Layout s;
-    s.width = 2;
-    s.height = 2;
-    s.bits = uint16_t(bits);
+    Layout s = four_colours_layout(bits);
     s.header_size = header;
-    static const Bgr cols[4] = {{0, 0, 255}, {0, 255, 0}, {255, 0, 0}, {192, 128, 64}};
-    if (bits == 24) {
-      s.pixels = rows24(2, 2, [](int x, int y) { return cols[y * 2 + x]; });
-    } else {
-      s.palette.assign(cols, cols + 4);
-      s.clr_used = 4;
-      s.pixels = rows8(2, 2, [](int x, int y) { return uint8_t(y * 2 + x); });
-    }
     return s;
   };
   struct { const char* name; Layout layout; } cases[] = {

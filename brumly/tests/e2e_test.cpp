@@ -1,34 +1,18 @@
 // brumly end to end: the mode dialog answered by the script (or its default
 // button), frames under the virtual clock, screenshots of what was shown.
-#include <plat/testkit.h>
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 
+#include "brumly_e2e.h"
+
 namespace {
 
 using plat::testkit::Rgb;
 
-struct Outcome {
-  plat::testkit::RunResult r;
-  plat::Image shot;
-  bool have_shot = false;
-};
-
-Outcome run_brumly(const std::string& name, std::map<std::string, std::string> env, bool on_display = false) {
-  std::string dir = plat::testkit::temp_dir("brumly_" + name);
-  EXPECT_TRUE(plat::testkit::make_sample_data("brumly", dir));
-  if (!on_display) env["PLAT_VIDEO"] = "null";
-  env["PLAT_HEADLESS"] = "1";
-  env["PLAT_CLOCK"] = "20";
-  env["PLAT_SHOT"] = dir + "/shot.png";
-  Outcome out;
-  out.r = plat::testkit::run(plat::testkit::bin("brumly"), {}, env, dir, 120);
-  out.have_shot = plat::read_png(dir + "/shot.png", out.shot);
-  return out;
-}
+using brumly_e2e::Outcome;
+using brumly_e2e::run_brumly;
 
 TEST(BrumlyE2E, WindowedBattleShowsTheFrameRateAndTheScene) {
   Outcome run = run_brumly("window", {{"PLAT_FRAMES", "101"}});
@@ -41,13 +25,7 @@ TEST(BrumlyE2E, WindowedBattleShowsTheFrameRateAndTheScene) {
   EXPECT_EQ(plat::testkit::count_near(run.shot, Rgb{255, 255, 0}, 8, 186, 0, 800, 24), 0);
   // The player's ship near the centre, and the sky around it.
   EXPECT_GT(plat::testkit::lit_fraction(run.shot), 0.02);
-  long centre = 0;
-  for (int y = 250; y < 350; ++y)
-    for (int x = 330; x < 470; ++x) {
-      Rgb p = plat::testkit::pixel(run.shot, x, y);
-      if (p.r + p.g + p.b > 150) ++centre;
-    }
-  EXPECT_GT(centre, 200);
+  EXPECT_GT(brumly_e2e::bright_pixels(run.shot, 150, 330, 250, 470, 350), 200);
   EXPECT_GT(plat::testkit::distinct_colours(run.shot), 40);
 }
 
@@ -105,9 +83,7 @@ TEST(BrumlyE2E, CancelledDialogEndsQuietlyAndSetUpFailureSaysSoOnce) {
   Outcome failed = run_brumly("nodevice", {{"PLAT_D3D_FAIL", "FindDevice"}});
   EXPECT_EQ(failed.r.status, 1) << failed.r.err;
   const std::string box = "MessageBox [brumly] Cannot initialize DrawPrimitive";
-  size_t at = failed.r.err.find(box);
-  ASSERT_NE(at, std::string::npos) << failed.r.err;
-  EXPECT_EQ(failed.r.err.find(box, at + 1), std::string::npos);
+  EXPECT_EQ(brumly_e2e::times_told(failed.r.err, box), 1u) << failed.r.err;
   EXPECT_FALSE(failed.have_shot);
 }
 

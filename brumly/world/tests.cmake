@@ -7,4 +7,6 @@ plat_add_gtest(brumly_world_tests
   LIBS brumly_core plat_testkit)
 add_dependencies(brumly_world_tests sampledata)  # the battle on the sample meshes
 plat_add_gtest(brumly_world_e2e_tests SOURCES ${_world}/tests/world_e2e_test.cpp LIBS plat_testkit LABELS gui)
+# The runner it shares with the program's own end-to-end tests.
+target_include_directories(brumly_world_e2e_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
 add_dependencies(brumly_world_e2e_tests brumly sampledata)

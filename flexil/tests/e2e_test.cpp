@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,13 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace plat::testkit;
-
-std::string slurp(const std::string& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
 
 struct Session {
   RunResult r;
@@ -120,7 +112,7 @@ TEST(FlexilE2E, EditingSavingAndReopening) {
   Session run = flexil("edit_save", {"flexil.msh"}, s);
   ASSERT_EQ(run.r.status, 0) << run.r.err;
   ASSERT_TRUE(fs::exists(saved)) << run.r.err;
-  std::string text = slurp(saved);
+  std::string text = read_file(saved);
   std::string pics = run.dir + "/";
   // Pictures are named relative to the new mesh's folder, with backslashes.
   std::string rel = fs::relative(run.dir, dir).string();
@@ -257,7 +249,7 @@ TEST(FlexilE2E, FailedSaveSaysSoAndKeepsTheOldFile) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
   if (geteuid() == 0) return;  // permissions do not stop root
   // A read-only folder: Save cannot replace the mesh, which stays as it was.
-  std::string before = slurp(run.dir + "/flexil.msh");
+  std::string before = read_file(run.dir + "/flexil.msh");
   Session ro;
   ro.dir = temp_dir("flexil_readonly");
   ASSERT_TRUE(make_sample_data("flexil", ro.dir));
@@ -269,7 +261,7 @@ TEST(FlexilE2E, FailedSaveSaysSoAndKeepsTheOldFile) {
                             ro.dir, 60);
   fs::permissions(ro.dir, fs::perms::owner_write, fs::perm_options::add);
   EXPECT_NE(ro.r.err.find("for writing"), std::string::npos) << ro.r.err;
-  EXPECT_EQ(slurp(ro.dir + "/flexil.msh"), before);
+  EXPECT_EQ(read_file(ro.dir + "/flexil.msh"), before);
 }
 
 }  // namespace

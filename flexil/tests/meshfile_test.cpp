@@ -1,12 +1,12 @@
 // The mesh file: reading with every message, writing the exact bytes, and
 // the path rules.
 #include <gtest/gtest.h>
+#include <plat/testkit.h>
 
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,13 +19,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string slurp(const std::string& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+using plat::testkit::read_file;
 
 void spit(const std::string& p, const std::string& text) {
   std::ofstream f(p, std::ios::binary);
@@ -76,7 +70,7 @@ TEST_F(MeshFile, WritesTheSevenLineExampleExactly) {
   pt[0][0] = pt[1][0] = {100 << 16, 50 << 16};
   fake::calls.clear();
   ASSERT_TRUE(save_mesh_file(m.c_str()));
-  EXPECT_EQ(slurp(m), crlf({"[points for \"a.bmp\"]", "32768 32768", "", "[points for \"b.bmp\"]", "32768 32768",
+  EXPECT_EQ(read_file(m), crlf({"[points for \"a.bmp\"]", "32768 32768", "", "[points for \"b.bmp\"]", "32768 32768",
                             "", "[triangles]"}));
   EXPECT_EQ(fake::only("modify"), (std::vector<std::string>{"modify 0", "modify 1"}));
   EXPECT_EQ(fake::only("meshitem"), (std::vector<std::string>{"meshitem " + m}));
@@ -95,7 +89,7 @@ TEST_F(MeshFile, WritesFieldWidthsBackslashesAndEmptyPictures) {
   numtriangles = 1;
   tr[0] = {{0, 12, 7}};
   ASSERT_TRUE(save_mesh_file(m.c_str()));
-  std::string s = slurp(m);
+  std::string s = read_file(m);
   EXPECT_EQ(s.substr(0, s.find("\r\n", s.find("\r\n") + 2) + 2),
             crlf({"[points for \"..\\pics\\c.bmp\"]", " 6553 65536"}));
   EXPECT_NE(s.find("\r\n[points for \"{no picture}\"]\r\n   -1   256\r\n"), std::string::npos);
@@ -307,7 +301,7 @@ TEST_F(MeshFile, FailedSavesKeepTheOldFileModelAndMenu) {
   EXPECT_TRUE(fs::is_directory(blocked));
   EXPECT_STREQ(mesh_file, m.c_str());
   EXPECT_TRUE(fake::calls.empty());
-  EXPECT_EQ(slurp(m), "old contents");
+  EXPECT_EQ(read_file(m), "old contents");
   // Nothing is left beside it.
   int n = 0;
   for (auto& e : fs::directory_iterator(dir + "/meshes")) n += e.path().filename().string().find(".tmp") != std::string::npos;
@@ -354,7 +348,7 @@ TEST_F(MeshFile, EveryPicturePathSurvivesSaveAndReopen) {
     reset_model();
     fake::reset();
     load_mesh_file(m.c_str());
-    ASSERT_TRUE(fake::messages.empty()) << name << " read back from\n" << slurp(m) << "\n" << fake::messages[0];
+    ASSERT_TRUE(fake::messages.empty()) << name << " read back from\n" << read_file(m) << "\n" << fake::messages[0];
     EXPECT_EQ(numpics, 2) << name;
     EXPECT_EQ(bmp_file[0], pic0) << name;
     EXPECT_EQ(bmp_file[1], pic1) << name;
@@ -377,7 +371,7 @@ TEST_F(MeshFile, SavingThroughALinkWritesItsTargetInItsMode) {
   new_mesh_file(link.c_str());
   ASSERT_TRUE(save_mesh_file(link.c_str()));
   EXPECT_TRUE(fs::is_symlink(link));
-  EXPECT_EQ(slurp(real).substr(0, 12), "[points for ");
+  EXPECT_EQ(read_file(real).substr(0, 12), "[points for ");
   EXPECT_EQ(fs::status(real).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_STREQ(mesh_file, link.c_str());
 }

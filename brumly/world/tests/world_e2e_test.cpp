@@ -1,7 +1,6 @@
 // The battle world end to end: the program on its sample data, windowed
 // 800x600 through the mode dialog's default, frames under the virtual clock.
 #include <gtest/gtest.h>
-#include <plat/testkit.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -9,33 +8,20 @@
 #include <map>
 #include <string>
 
+#include "brumly_e2e.h"
+
 namespace {
 
 using plat::testkit::Rgb;
 
-struct Shot {
-  plat::testkit::RunResult r;
-  plat::Image img;
-  bool ok = false;
-};
+using brumly_e2e::Outcome;
 
 // `prepare` may change the sample data before the run.
-Shot RunBrumly(const std::string& name, const std::string& script, int frames,
-               const std::function<void(const std::string&)>& prepare = {}) {
-  Shot s;
-  std::string dir = plat::testkit::temp_dir("brumly_world_" + name);
-  EXPECT_TRUE(plat::testkit::make_sample_data("brumly", dir));
-  if (prepare) prepare(dir);
-  std::map<std::string, std::string> env = {{"PLAT_VIDEO", "null"},
-                                            {"PLAT_HEADLESS", "1"},
-                                            {"PLAT_CLOCK", "20"},
-                                            {"PLAT_FRAMES", std::to_string(frames)},
-                                            {"PLAT_SHOT", dir + "/shot.png"},
-                                            {"SDL_AUDIODRIVER", "dummy"}};
+Outcome RunBrumly(const std::string& name, const std::string& script, int frames,
+                  const std::function<void(const std::string&)>& prepare = {}) {
+  std::map<std::string, std::string> env = {{"PLAT_FRAMES", std::to_string(frames)}};
   if (!script.empty()) env["PLAT_SCRIPT_TEXT"] = script;
-  s.r = plat::testkit::run(plat::testkit::bin("brumly"), {}, env, dir, 120);
-  s.ok = plat::read_png(dir + "/shot.png", s.img);
-  return s;
+  return brumly_e2e::run_brumly("world_" + name, env, false, prepare);
 }
 
 // Pixels of one strong hue: the channel at least lo, the others at most hi.
@@ -72,39 +58,33 @@ long Grey(const plat::Image& img) {
 // On autopilot: the sky's coloured stars, asteroids, the ship near the
 // centre and the frame rate in the corner.
 TEST(BrumlyWorldE2E, AutopilotBattleShowsSkyAsteroidsShipAndOverlay) {
-  Shot s = RunBrumly("autopilot", "answer dialog end IDOK", 101);
-  ASSERT_TRUE(s.ok) << s.r.err;
+  Outcome s = RunBrumly("autopilot", "answer dialog end IDOK", 101);
+  ASSERT_TRUE(s.have_shot) << s.r.err;
   EXPECT_EQ(s.r.status, 0) << s.r.err;
-  ASSERT_EQ(s.img.width, 800);
-  ASSERT_EQ(s.img.height, 600);
-  EXPECT_GT(plat::testkit::count_near(s.img, Rgb{255, 255, 0}, 8, 0, 0, 186, 24), 60);  // "50.50 fps"
+  ASSERT_EQ(s.shot.width, 800);
+  ASSERT_EQ(s.shot.height, 600);
+  EXPECT_GT(plat::testkit::count_near(s.shot, Rgb{255, 255, 0}, 8, 0, 0, 186, 24), 60);  // "50.50 fps"
   // Stars: small squares of pure red, green and blue light added together.
-  EXPECT_GT(Hue(s.img, 0, 120, 60, 0, 24) + Hue(s.img, 1, 120, 60, 0, 24) + Hue(s.img, 2, 120, 60, 0, 24), 10);
-  EXPECT_GT(Grey(s.img), 300);  // asteroids and dust
+  EXPECT_GT(Hue(s.shot, 0, 120, 60, 0, 24) + Hue(s.shot, 1, 120, 60, 0, 24) + Hue(s.shot, 2, 120, 60, 0, 24), 10);
+  EXPECT_GT(Grey(s.shot), 300);  // asteroids and dust
   // The controlled ship in front of the camera, near the centre.
-  EXPECT_GT(plat::testkit::lit_fraction(s.img), 0.05);
-  long bright = 0;
-  for (int y = 250; y < 350; ++y)
-    for (int x = 340; x < 460; ++x) {
-      Rgb p = plat::testkit::pixel(s.img, x, y);
-      bright += p.r + p.g + p.b > 200;
-    }
-  EXPECT_GT(bright, 400);
+  EXPECT_GT(plat::testkit::lit_fraction(s.shot), 0.05);
+  EXPECT_GT(brumly_e2e::bright_pixels(s.shot, 200, 340, 250, 460, 350), 400);
 }
 
 // The player takes over (A), the camera stops following (V) and orbits
 // (Insert held), and the fire key (Ctrl) shows the green laser line along
 // the nose.
 TEST(BrumlyWorldE2E, PlayerLaserLineIsDrawn) {
-  Shot s = RunBrumly("laser", "1 key press V;1 key down Insert;3 key press A;50 key down Left Ctrl", 62);
-  ASSERT_TRUE(s.ok) << s.r.err;
+  Outcome s = RunBrumly("laser", "1 key press V;1 key down Insert;3 key press A;50 key down Left Ctrl", 62);
+  ASSERT_TRUE(s.have_shot) << s.r.err;
   EXPECT_EQ(s.r.status, 0) << s.r.err;
   // A line of at least a few hundred green pixels left of the ship.
-  EXPECT_GT(Hue(s.img, 1, 100, 80, 0, 200, 400, 400), 150);
+  EXPECT_GT(Hue(s.shot, 1, 100, 80, 0, 200, 400, 400), 150);
   // Without the fire key there is no line.
-  Shot quiet = RunBrumly("nolaser", "1 key press V;1 key down Insert;3 key press A", 62);
-  ASSERT_TRUE(quiet.ok) << quiet.r.err;
-  EXPECT_LT(Hue(quiet.img, 1, 100, 80, 0, 200, 400, 400), 40);
+  Outcome quiet = RunBrumly("nolaser", "1 key press V;1 key down Insert;3 key press A", 62);
+  ASSERT_TRUE(quiet.have_shot) << quiet.r.err;
+  EXPECT_LT(Hue(quiet.shot, 1, 100, 80, 0, 200, 400, 400), 40);
 }
 
 // The four asteroid models are all made from "s2.xm": a bad or missing one
@@ -117,7 +97,7 @@ TEST(BrumlyWorldE2E, BadAsteroidMeshIsToldOnce) {
   } cases[] = {{"short", "\x05\x00\x00", "brumly: mesh file s2.xm is short or inconsistent; the mesh is empty"},
                {"missing", nullptr, "brumly: cannot open mesh file s2.xm"}};
   for (const Case& c : cases) {
-    Shot s = RunBrumly(std::string("badmesh_") + c.name, "answer dialog end IDOK", 5, [&](const std::string& dir) {
+    Outcome s = RunBrumly(std::string("badmesh_") + c.name, "answer dialog end IDOK", 5, [&](const std::string& dir) {
       std::string path = dir + "/s2.xm";
       std::remove(path.c_str());
       if (c.bytes) {
@@ -128,12 +108,8 @@ TEST(BrumlyWorldE2E, BadAsteroidMeshIsToldOnce) {
       }
     });
     EXPECT_EQ(s.r.status, 0) << c.name << "\n" << s.r.err;
-    EXPECT_TRUE(s.ok) << c.name;
-    size_t told = 0;
-    for (size_t at = s.r.err.find(c.message); at != std::string::npos; at = s.r.err.find(c.message, at + 1)) ++told;
-    EXPECT_EQ(told, 1u) << c.name << "\n" << s.r.err;
-    size_t named = 0;
-    for (size_t at = s.r.err.find("s2.xm"); at != std::string::npos; at = s.r.err.find("s2.xm", at + 1)) ++named;
-    EXPECT_EQ(named, 1u) << c.name << "\n" << s.r.err;
+    EXPECT_TRUE(s.have_shot) << c.name;
+    EXPECT_EQ(brumly_e2e::times_told(s.r.err, c.message), 1u) << c.name << "\n" << s.r.err;
+    EXPECT_EQ(brumly_e2e::times_told(s.r.err, "s2.xm"), 1u) << c.name << "\n" << s.r.err;
   }
 }

@@ -1,6 +1,7 @@
 // Saving over files: what the name stands for is kept, a failure leaves the
 // old file whole, and nothing is left beside it.
 #include <plat/safe_save.h>
+#include <plat/testkit.h>
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,13 +19,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string slurp(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+using plat::testkit::read_file;
 
 void spit(const fs::path& p, const std::string& text, mode_t mode) {
   std::ofstream(p, std::ios::binary) << text;
@@ -107,7 +101,7 @@ TEST_F(SafeSaveTest, KeepsWhatTheNameStandsFor) {
     fresh_folders();
     c.setup(root);
     ASSERT_EQ(plat::save_file((root / "a/f").string(), write_new), plat::SaveResult::kSaved);
-    EXPECT_EQ(slurp(root / c.written), "new");
+    EXPECT_EQ(read_file(root / c.written), "new");
     EXPECT_EQ(mode_of(root / c.written), c.mode ? c.mode : fresh_mode);
     EXPECT_EQ(fs::is_symlink(root / "a/f"), c.link);
     EXPECT_EQ(leftovers(root), std::vector<std::string>{});
@@ -171,7 +165,7 @@ TEST_F(SafeSaveTest, FailuresLeaveTheOldFileWhole) {
     if (was_dir) {
       EXPECT_TRUE(fs::is_directory(p));
     } else if (fs::exists(p)) {
-      EXPECT_EQ(slurp(p), "old");
+      EXPECT_EQ(read_file(p), "old");
       EXPECT_EQ(mode_of(p), 0600u);
     }
     EXPECT_EQ(leftovers(root), std::vector<std::string>{});
