@@ -136,9 +136,11 @@ void BM_AALines(benchmark::State& state) {
 // AA edges that sample the picture they draw into (bilinear, clamped), Z
 // tested against a picture that hides them except over its left three
 // eighths, where about a quarter of their pixels lie. Items: the pixels the
-// edges cover, drawn or hidden.
-void BM_AAEdgesOverTheirOwnPicture(benchmark::State& state) {
-  Scene sc;
+// edges cover, drawn or hidden. (The picture's triangles by the scalar
+// kernel, simd false, do not change the edges: the case then also runs
+// under valgrind's instruction count, which lacks some AVX2 instructions.)
+void aa_edges(benchmark::State& state, bool simd) {
+  Scene sc(1, simd);
   VL_SetZBufMode(&sc.cur, 4);
   VL_SetZBufWrMode(&sc.cur, 1);
   VL_SetSrcFunc(&sc.cur, 0);
@@ -177,6 +179,8 @@ void BM_AAEdgesOverTheirOwnPicture(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * pixels);
 }
+void BM_AAEdgesOverTheirOwnPicture(benchmark::State& s) { aa_edges(s, true); }
+void BM_Scalar_AAEdgesOverTheirOwnPicture(benchmark::State& s) { aa_edges(s, false); }
 
 BENCHMARK(BM_Flat)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Gouraud)->Unit(benchmark::kMillisecond);
@@ -189,5 +193,6 @@ BENCHMARK(BM_Scalar_Gouraud)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Scalar_TextureBilinearPerspectiveZBlend)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AALines)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AAEdgesOverTheirOwnPicture)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Scalar_AAEdgesOverTheirOwnPicture)->Unit(benchmark::kMillisecond);
 
 }  // namespace

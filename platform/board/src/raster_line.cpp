@@ -2,6 +2,7 @@
 // fragment and passed through shade() (raster_pixel.h).
 #include <algorithm>
 #include <cstdlib>
+#include <type_traits>
 
 #include "raster_internal.h"
 
@@ -143,7 +144,103 @@ void line_rows(const RCtx& c, const RVertex& a, const RVertex& b, Rows own) {
   }
 }
 
+// ---- AA lines and edges in fixed point --------------------------------------------
+// Along the major axis every attribute of an AA line is linear in the
+// column: the minor coordinate, its Z, colours and texel position. Each is
+// carried in fixed point as its value at the first column drawn and its
+// change per column, both set up once in double precision and rounded; a
+// column is then a multiply-add per attribute, no division.
+namespace {
+
+// Fraction bits: the minor coordinate in 1/2^32 pixel (the 16.16 value
+// shifted by 16), colours and Z in 1/2^24 of their unit, texel positions in
+// 1/2^16 of their 16.16 unit. The rounding of the step adds at most half a
+// unit per column, far below what the coverage (1/256 of a pixel), the
+// rounding of a channel or of Z, or a texel position's 1/65536 can show.
+constexpr int kMinorBits = 16, kColourBits = 24, kZBits = 24, kUvBits = 16;
+
+// A linear attribute: its fixed-point value k columns after the first drawn.
+struct Lin {
+  int64_t base = 0, step = 0;
+  int64_t at(int64_t k) const { return base + k * step; }
+};
+
+inline int64_t round_to_int(double v) { return floor_int(v + 0.5); }
+
+// The attribute from v0 (at the start point) to v1 (at the end point),
+// with `bits` fraction bits; t0 is the first column's place on the line (0
+// to 1) and dt its change per column.
+inline Lin lin(double v0, double v1, int bits, double t0, double dt) {
+  const double scale = static_cast<double>(int64_t{1} << bits);
+  return {round_to_int((v0 + t0 * (v1 - v0)) * scale), round_to_int(dt * (v1 - v0) * scale)};
+}
+
+// Rounded to an 8-bit channel (as to8()), to Z (as to_z()).
+inline int chan_of(int64_t v) {
+  const int64_t x = (v + (int64_t{1} << (kColourBits - 1))) >> kColourBits;
+  return x < 0 ? 0 : x > 255 ? 255 : static_cast<int>(x);
+}
+inline uint32_t z_of_fix(int64_t v) {
+  const int64_t x = (v + (int64_t{1} << (kZBits - 1))) >> kZBits;
+  return x < 0 ? 0u : x > 0xFFFFFFFFLL ? 0xFFFFFFFFu : static_cast<uint32_t>(x);
+}
+
+// The point of the segment nearest a pixel's centre, for a texture sampled
+// on the ideal line: linear in the pixel (i, j) relative to a base pixel
+// (ib, jb) until it reaches an end point. t is the point's place on the
+// segment in 1/2^32, x and y the point in 1/2^32 pixel.
+struct Nearest {
+  int64_t ib = 0, jb = 0;
+  int64_t t0 = 0, ti = 0, tj = 0;
+  int64_t x0 = 0, xi = 0, xj = 0;
+  int64_t y0 = 0, yi = 0, yj = 0;
+  int64_t xa = 0, ya = 0, xb = 0, yb = 0;   // the end points, 16.16
+
+  void setup(const RVertex& a, const RVertex& b) {
+    xa = a.x;
+    ya = a.y;
+    xb = b.x;
+    yb = b.y;
+    ib = a.x >> 16;
+    jb = a.y >> 16;
+    const double dx = (xb - xa) / 65536.0, dy = (yb - ya) / 65536.0;
+    const double len2 = dx * dx + dy * dy;
+    const double r = len2 > 0 ? 1.0 / len2 : 0.0;
+    // The base pixel's centre from the start point, in pixels.
+    const double px = ib + 0.5 - xa / 65536.0, py = jb + 0.5 - ya / 65536.0;
+    const double tb = (px * dx + py * dy) * r;
+    constexpr double S = 4294967296.0;
+    t0 = round_to_int(tb * S);
+    ti = round_to_int(dx * r * S);
+    tj = round_to_int(dy * r * S);
+    x0 = xa * 65536 + round_to_int(tb * dx * S);
+    xi = round_to_int(dx * dx * r * S);
+    xj = round_to_int(dx * dy * r * S);
+    y0 = ya * 65536 + round_to_int(tb * dy * S);
+    yi = xj;
+    yj = round_to_int(dy * dy * r * S);
+  }
+  // The nearest point to pixel (i, j) in 16.16 pixels.
+  void at(int64_t i, int64_t j, int64_t& nx, int64_t& ny) const {
+    const int64_t di = i - ib, dj = j - jb;
+    const int64_t t = t0 + di * ti + dj * tj;
+    if (t <= 0) {
+      nx = xa;
+      ny = ya;
+    } else if (t >= (int64_t{1} << 32)) {
+      nx = xb;
+      ny = yb;
+    } else {
+      nx = (x0 + di * xi + dj * xj) >> 16;
+      ny = (y0 + di * yi + dj * yj) >> 16;
+    }
+  }
+};
+
+}  // namespace
+
 void aaline_rows(const RCtx& ctx, const RVertex& a, const RVertex& b, bool edge, Rows own) {
+  (void)edge;   // lines and edges sample a texture without coordinates alike
   // A local copy: the pixel stores below may not alias the state, so it
   // stays in registers.
   const RCtx c = ctx;
@@ -154,79 +251,130 @@ void aaline_rows(const RCtx& ctx, const RVertex& a, const RVertex& b, bool edge,
   line_setup(c, a, b, s);
   Frag f;
   init_frag(c, s.k, f, a);
-  double at[A_N] = {};
   bool xmajor = std::llabs(dX) >= std::llabs(dY);
   // Columns (rows) whose centre lies in [min, max) of the major coordinate.
-  int64_t A = xmajor ? a.x : a.y, B = xmajor ? b.x : b.y;
+  const int64_t A = xmajor ? a.x : a.y, B = xmajor ? b.x : b.y;
   int64_t mn = std::min(A, B), mx = std::max(A, B);
   int64_t lo = static_cast<int64_t>(ceil_div(static_cast<i128>(mn) - 32768, 65536));
   int64_t hi = static_cast<int64_t>(ceil_div(static_cast<i128>(mx) - 32768, 65536)) - 1;
   clip_major(c, xmajor, lo, hi);
-  const double d = xmajor ? s.dxp : s.dyp;
-  const double base = xmajor ? s.xa : s.ya;
-  const double o0 = xmajor ? s.ya : s.xa, od = xmajor ? s.dyp : s.dxp;
-  // Columns go in runs: first the place of each on the line (these do not
-  // depend on one another, so they overlap), with its Z and colour cells
-  // fetched (an edge drawn over what the worker threads have just drawn
-  // finds them in other cores' caches); then its two pixels, in order.
-  constexpr int kRun = 16;
-  double ts[kRun];
-  int64_t n0s[kRun];
-  int covs[kRun];
-  uint32_t zs[kRun];
-  const bool zb = c.zb && c.zw > 0 && c.zh > 0;
-  for (int64_t m0 = lo; m0 <= hi; m0 += kRun) {
-    const int n = static_cast<int>(std::min<int64_t>(kRun, hi - m0 + 1));
-    for (int k = 0; k < n; k++) {
-      const int64_t m = m0 + k;
-      // (std::clamp's own comparisons, without its branches)
-      const double t = std::min(std::max((m + 0.5 - base) / d, 0.0), 1.0);
-      const double other = (o0 + t * od) - 0.5;
-      const int64_t n0 = floor64(other);
-      const double fr = other - static_cast<double>(n0);
-      ts[k] = t;
-      n0s[k] = n0;
-      covs[k] = static_cast<int>(fr * 256.0 + 0.5);
-      zs[k] = s.k.z ? to_z(s.at[0][A_Z] + t * (s.at[1][A_Z] - s.at[0][A_Z])) : f.z;
-      for (int h = 0; h < 2; h++) {
-        const int64_t pi = xmajor ? m : n0 + h, pj = xmajor ? n0 + h : m;
-        if (zb)
-          __builtin_prefetch(c.zb + static_cast<size_t>(std::clamp<int64_t>(pj, 0, c.zh - 1)) * c.zw +
-                             std::clamp<int64_t>(pi, 0, c.zw - 1));
-        __builtin_prefetch(c.dst + static_cast<size_t>(std::clamp<int64_t>(pj, c.cy0, c.cy1 - 1)) * c.dw +
-                               std::clamp<int64_t>(pi, c.cx0, c.cx1 - 1),
-                           1);
-      }
-    }
-    for (int k = 0; k < n; k++) {
-      const int64_t m = m0 + k;
-      const int cov_hi = covs[k];
-      const int cv[2] = {256 - cov_hi, cov_hi};
-      bool attrs = false;
-      for (int h = 0; h < 2; h++) {
-        if (cv[h] <= 0) continue;
-        const int64_t nn = n0s[k] + h;
-        const int64_t i = xmajor ? m : nn, j = xmajor ? nn : m;
-        if (!in_clip(c, i, j) || !own.has(j) || z_fails(c, zs[k], i, j)) continue;
-        if (!attrs) {
-          line_attrs(s, ts[k], at);
-          attrs = true;
-        }
-        double nx = 0, ny = 0;
-        if (!needs_point(s)) {
-        } else if (edge) {
-          nearest(s, i + 0.5, j + 0.5, nx, ny);
-        } else {
-          nx = i + 0.5;
-          ny = j + 0.5;
-          nearest(s, nx, ny, nx, ny);
-        }
-        make_frag(c, s.k, at, nx, ny, f);
-        f.cov = cv[h];
-        shade(c, static_cast<int>(i), static_cast<int>(j), f);
-      }
-    }
+  if (lo > hi) return;
+  // The first column's place on the line and the change per column (the
+  // centres lie inside the segment, so 0 <= t <= 1 without a clamp).
+  const double dmaj = static_cast<double>(B - A);
+  const double t0 = (static_cast<double>(lo) * 65536.0 + 32768.0 - static_cast<double>(A)) / dmaj;
+  const double dt = lo < hi ? 65536.0 / dmaj : 0.0;
+  // The minor coordinate less half a pixel: pixels floor(o) and floor(o)+1
+  // share the column by its fraction.
+  const double oa = (xmajor ? a.y : a.x) - 32768.0, ob = (xmajor ? b.y : b.x) - 32768.0;
+  const Lin minor = lin(oa, ob, kMinorBits, t0, dt);
+  const Lin z = s.k.z ? lin(a.z, b.z, kZBits, t0, dt) : Lin{};
+  Lin col[6];
+  if (s.k.colour)
+    for (int i = 0; i < 3; i++) col[i] = lin(chan(a.c, 16 - 8 * i), chan(b.c, 16 - 8 * i), kColourBits, t0, dt);
+  if (s.k.colour2)
+    for (int i = 0; i < 3; i++)
+      col[3 + i] = lin(chan(a.c2, 16 - 8 * i), chan(b.c2, 16 - 8 * i), kColourBits, t0, dt);
+  const bool uv = s.k.texture && s.k.uv, affine = uv && !s.k.persp;
+  Lin lu, lv;
+  if (affine) {
+    lu = lin(a.u, b.u, kUvBits, t0, dt);
+    lv = lin(a.v, b.v, kUvBits, t0, dt);
   }
+  const bool point = needs_point(s);
+  Nearest near;
+  if (point) near.setup(a, b);
+  // The columns, with the axis fixed at compile time.
+  auto columns = [&](auto major) __attribute__((always_inline)) {
+    constexpr bool XMAJOR = decltype(major)::value;
+    // Columns go in runs: first the place of each on the line, with its Z and
+    // colour cells fetched (an edge drawn over what the worker threads have
+    // just drawn finds them in other cores' caches); then its two pixels, in
+    // order.
+    constexpr int kRun = 16;
+    int64_t n0s[kRun];
+    int covs[kRun];
+    uint32_t zs[kRun];
+    const bool zb = c.zb && c.zw > 0 && c.zh > 0;
+    const uintptr_t zaddr = reinterpret_cast<uintptr_t>(c.zb), daddr = reinterpret_cast<uintptr_t>(c.dst);
+    for (int64_t m0 = lo; m0 <= hi; m0 += kRun) {
+      const int n = static_cast<int>(std::min<int64_t>(kRun, hi - m0 + 1));
+      for (int k = 0; k < n; k++) {
+        const int64_t m = m0 + k;
+        // The minor coordinate in 1/256 pixel, rounded.
+        const int64_t w = (minor.at(m - lo) + (int64_t{1} << (kMinorBits + 7))) >> (kMinorBits + 8);
+        const int64_t n0 = w >> 8;
+        n0s[k] = n0;
+        covs[k] = static_cast<int>(w & 255);
+        zs[k] = s.k.z ? z_of_fix(z.at(m - lo)) : f.z;
+        for (int h = 0; h < 2; h++) {
+          const int64_t pi = XMAJOR ? m : n0 + h, pj = XMAJOR ? n0 + h : m;
+          // (a prefetch never faults: the address is only worked out in
+          // whole numbers, and may lie outside the buffers)
+          if (zb)
+            __builtin_prefetch(reinterpret_cast<const void*>(
+                zaddr + static_cast<uintptr_t>(pj * c.zw + pi) * sizeof(uint32_t)));
+          __builtin_prefetch(
+              reinterpret_cast<const void*>(daddr + static_cast<uintptr_t>(pj * c.dw + pi) * sizeof(uint16_t)), 1);
+        }
+      }
+      for (int k = 0; k < n; k++) {
+        const int64_t m = m0 + k;
+        const int cov_hi = covs[k];
+        const int cv[2] = {256 - cov_hi, cov_hi};
+        bool attrs = false;
+        for (int h = 0; h < 2; h++) {
+          if (cv[h] <= 0) continue;
+          const int64_t nn = n0s[k] + h;
+          const int64_t i = XMAJOR ? m : nn, j = XMAJOR ? nn : m;
+          // (the major coordinate lies inside the clip already)
+          if (XMAJOR ? (j < c.cy0 || j >= c.cy1) : (i < c.cx0 || i >= c.cx1)) continue;
+          if (!own.has(j) || z_fails(c, zs[k], i, j)) continue;
+          if (!attrs) {
+            attrs = true;
+            const int64_t kk = m - lo;
+            if (s.k.colour) {
+              f.r = chan_of(col[0].at(kk));
+              f.g = chan_of(col[1].at(kk));
+              f.b = chan_of(col[2].at(kk));
+            }
+            if (s.k.colour2) {
+              f.r2 = chan_of(col[3].at(kk));
+              f.g2 = chan_of(col[4].at(kk));
+              f.b2 = chan_of(col[5].at(kk));
+            }
+            if (s.k.z) f.z = zs[k];
+            if (affine) {
+              f.pu = tex_pos(lu.at(kk) >> kUvBits, c.umult, c.soff);
+              f.pv = tex_pos(lv.at(kk) >> kUvBits, c.vmult, c.toff);
+            } else if (uv) {
+              // Perspective: u*q, v*q and q at the column's place, divided
+              // (only the texel position is taken).
+              const double d = XMAJOR ? s.dxp : s.dyp, base = XMAJOR ? s.xa : s.ya;
+              double at[A_N] = {};
+              line_attrs(s, std::min(std::max((m + 0.5 - base) / d, 0.0), 1.0), at);
+              Frag tf = f;
+              make_frag(c, s.k, at, 0, 0, tf);
+              f.pu = tf.pu;
+              f.pv = tf.pv;
+            }
+          }
+          if (point) {
+            int64_t nx, ny;
+            near.at(i, j, nx, ny);
+            f.pu = nx + c.soff;
+            f.pv = ny + c.toff;
+          }
+          f.cov = cv[h];
+          shade(c, static_cast<int>(i), static_cast<int>(j), f);
+        }
+      }
+    }
+  };
+  if (xmajor)
+    columns(std::true_type{});
+  else
+    columns(std::false_type{});
 }
 
 void draw_dot(const RCtx& c, const RVertex& v) {

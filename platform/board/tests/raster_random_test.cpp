@@ -8,7 +8,9 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <random>
+#include <string>
 #include <set>
 #include <vector>
 
@@ -220,6 +222,15 @@ uint64_t random_scenes(int scenes, int threads) {
     plat::board::read_buffer(disp, 1, out);
     std::vector<uint32_t> z;
     plat::board::read_z(disp, z);
+    // RANDOM_SCENES_DUMP=dir keeps each scene's picture (one thread) as
+    // dir/scene-N.565: width, height (32-bit each), then the 5:6:5 pixels, for
+    // comparing the pictures of two builds (scripts/picture-diff).
+    if (const char* dump = std::getenv("RANDOM_SCENES_DUMP"); dump && threads == 1) {
+      std::ofstream f(std::string(dump) + "/scene-" + std::to_string(s) + ".565", std::ios::binary);
+      const uint32_t wh[2] = {static_cast<uint32_t>(W), static_cast<uint32_t>(H)};
+      f.write(reinterpret_cast<const char*>(wh), sizeof wh);
+      f.write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size() * 2));
+    }
     uint64_t h = h64(1469598103934665603ull, out.data(), out.size() * 2);
     h = h64(h, z.data(), z.size() * 4);
     all = h64(all, &h, 8);

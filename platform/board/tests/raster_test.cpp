@@ -649,6 +649,78 @@ TEST_F(Raster, AALineCoverageSumsToOnePerColumn) {
   }
 }
 
+// Long AA lines, each column held to exact rational arithmetic: the
+// coverage of its two pixels (to 1/256) and its Z, from the first column to
+// the last. A line stepped column by column with too few fraction bits
+// drifts away from the ideal line over thousands of columns. Columns where
+// the exact value lies within a hair of a rounding tie are not judged.
+TEST_F(Raster, LongAALinesKeepTheExactCoverageAndDepthToTheLastColumn) {
+  struct Case {
+    int w, h;
+    double x0, y0, x1, y1;
+    uint32_t z0, z1;
+  };
+  const Case cases[] = {
+      {4096, 16, 0.3, 2.7, 4095.2, 12.9, 0x10000000u, 0xF0000123u},     // x-major, rising
+      {4096, 16, 4090.55, 3.01, 1.125, 13.99, 0xFFFFFF00u, 0x00000100u}, // x-major, leftwards
+      {16, 4096, 2.2, 0.6, 13.7, 4095.4, 0x7FFF0000u, 0x80010000u},      // y-major, slowly changing Z
+      {4096, 8, 0.0, 4.25, 4096.0, 4.25, 0x40000000u, 0x40000000u},      // horizontal, on a quarter
+  };
+  for (const Case& k : cases) {
+    SetUp();
+    VL_Surface d = surface(3, 3, k.w, k.h);
+    VL_InstallDstBuffer(&cur, d);
+    VL_InstallZBuffer(&cur, d);
+    VL_SetDitherEnable(&cur, 0);
+    VL_FillBuffer(&cur, d, 1, 0, 0, k.w, k.h, 0);
+    VL_FillBuffer(&cur, d, 2, 0, 0, k.w, k.h, 0xFFFFFFFFu);
+    VL_SetZBufMode(&cur, 1);
+    VL_SetZBufWrMode(&cur, 1);
+    const Rec a = {0x00FFFFFF, fx(k.x0), fx(k.y0), k.z0}, b = {0x00FFFFFF, fx(k.x1), fx(k.y1), k.z1};
+    VL_AALine(&cur, 18, a.data(), b.data());
+    flush();
+    const std::vector<uint16_t> px = pixels(d, 1);
+    std::vector<uint32_t> zs;
+    ASSERT_TRUE(plat::board::read_z(d, zs));
+    const bool xmajor = std::fabs(k.x1 - k.x0) >= std::fabs(k.y1 - k.y0);
+    // Major and minor coordinates in 16.16, the major difference made positive.
+    typedef __int128 I;
+    I pa = static_cast<int32_t>(xmajor ? a[1] : a[2]), pb = static_cast<int32_t>(xmajor ? b[1] : b[2]);
+    I qa = static_cast<int32_t>(xmajor ? a[2] : a[1]), qb = static_cast<int32_t>(xmajor ? b[2] : b[1]);
+    const I dp = pb - pa, dq = qb - qa;
+    const I sgn = dp < 0 ? -1 : 1;
+    auto floor_div = [](I n, I dd) { return n / dd - ((n % dd != 0) && (n < 0) ? 1 : 0); };
+    const int majors = xmajor ? k.w : k.h;
+    int judged = 0;
+    for (int m = 0; m < majors; m++) {
+      const I mc = static_cast<I>(m) * 65536 + 32768;
+      if (mc < std::min(pa, pb) || mc >= std::max(pa, pb)) continue;
+      // 256 * (minor - 1/2) + 1/2 = num / den exactly; its floor is the
+      // first pixel (>> 8) and the second's coverage (& 255).
+      const I num = sgn * (((qa - 32768) * dp + (mc - pa) * dq) * 256 + 32768 * dp);
+      const I den = 65536 * sgn * dp;
+      const I wq = floor_div(num, den), rem = num - wq * den;
+      // Z: z0 + t (z1 - z0), rounded half up.
+      const I zn = sgn * (2 * (static_cast<I>(k.z0) * dp + (mc - pa) * (static_cast<I>(k.z1) - k.z0)) + dp);
+      const I zd = 2 * sgn * dp, zq = floor_div(zn, zd), zr = zn - zq * zd;
+      if (rem < den / 10000 || rem > den - den / 10000 || zr < zd / 10000 || zr > zd - zd / 10000) continue;
+      judged++;
+      const int n0 = static_cast<int>(floor_div(wq, 256)), cov = static_cast<int>(wq - floor_div(wq, 256) * 256);
+      for (int n = 0; n < (xmajor ? k.h : k.w); n++) {
+        const int i = xmajor ? m : n, j = xmajor ? n : m;
+        const int c = n == n0 ? 256 - cov : n == n0 + 1 ? cov : 0;
+        const int v = (255 * c + 128) >> 8;
+        const size_t at = static_cast<size_t>(j) * k.w + i;
+        ASSERT_EQ(px[at], c ? from8(v, v, v) : 0) << "pixel " << i << "," << j << " of " << k.x0;
+        if (c) {
+          ASSERT_EQ(zs[at], static_cast<uint32_t>(zq)) << "Z at " << i << "," << j << " of " << k.x0;
+        }
+      }
+    }
+    EXPECT_GT(judged, majors * 9 / 10) << k.x0;
+  }
+}
+
 TEST_F(Raster, AAEdgeSamplesTheDestinationAcrossTheEdge) {
   target(8, 4);
   VL_FillBuffer(&cur, dst, 0, 0, 0, 4, 4, rgb565(31, 0, 0));
