@@ -1,5 +1,6 @@
-// Fill rates of the board's rasterizer on one core: full-screen 640x480
-// layers, reported as pixels per second (items_per_second).
+// Fill rates of the board's rasterizer: full-screen 640x480 layers and
+// wheels of AA lines and edges, reported as pixels per second
+// (items_per_second), each with one thread and with all (see bench_common.h).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -8,6 +9,8 @@
 #include <plat/board.h>
 #include <redline.h>
 #include <verite.h>
+
+#include "bench_common.h"
 
 namespace {
 
@@ -87,43 +90,31 @@ void fill_layer(benchmark::State& state, int src_func, bool gouraud, bool filter
   state.SetItemsProcessed(state.iterations() * 640 * 480);
 }
 
-void BM_Flat(benchmark::State& s) { fill_layer(s, 0, false, false, false, false, false); }
-void BM_Gouraud(benchmark::State& s) { fill_layer(s, 0, true, false, false, false, false); }
-void BM_TexturePointAffine(benchmark::State& s) { fill_layer(s, 1, false, false, false, false, false); }
-void BM_TextureBilinearPerspectiveZ(benchmark::State& s) { fill_layer(s, 1, false, true, true, true, false); }
-void BM_TextureBilinearPerspectiveZBlend(benchmark::State& s) { fill_layer(s, 1, false, true, true, true, true); }
-void BM_ModulateBilinearPerspectiveZ(benchmark::State& s) { fill_layer(s, 3, true, true, true, true, false); }
+int threads_of(const benchmark::State& s) { return static_cast<int>(s.range(0)); }
 
-void BM_TextureBilinearPerspectiveZ_8Threads(benchmark::State& s) {
-  fill_layer(s, 1, false, true, true, true, false, 8);
+void BM_Flat(benchmark::State& s) { fill_layer(s, 0, false, false, false, false, false, threads_of(s)); }
+void BM_Gouraud(benchmark::State& s) { fill_layer(s, 0, true, false, false, false, false, threads_of(s)); }
+void BM_TexturePointAffine(benchmark::State& s) { fill_layer(s, 1, false, false, false, false, false, threads_of(s)); }
+void BM_TextureBilinearPerspectiveZ(benchmark::State& s) {
+  fill_layer(s, 1, false, true, true, true, false, threads_of(s));
+}
+void BM_TextureBilinearPerspectiveZBlend(benchmark::State& s) {
+  fill_layer(s, 1, false, true, true, true, true, threads_of(s));
+}
+void BM_ModulateBilinearPerspectiveZ(benchmark::State& s) {
+  fill_layer(s, 3, true, true, true, true, false, threads_of(s));
 }
 
 // The scalar row kernel (the vector kernels turned off).
-void BM_Scalar_Gouraud(benchmark::State& s) { fill_layer(s, 0, true, false, false, false, false, 1, false); }
+void BM_Scalar_Gouraud(benchmark::State& s) { fill_layer(s, 0, true, false, false, false, false, threads_of(s), false); }
 void BM_Scalar_TextureBilinearPerspectiveZBlend(benchmark::State& s) {
-  fill_layer(s, 1, false, true, true, true, true, 1, false);
-}
-
-// Spokes of a wheel about the picture's centre, one a degree, from radius r0
-// to r1 (so every slope): put(x0, y0, x1, y1) records each. The result is
-// the pixels their AA lines cover.
-template <typename Put>
-long spokes(double r0, double r1, Put put) {
-  long pixels = 0;
-  for (int i = 0; i < 360; i++) {
-    double a = i * M_PI / 180;
-    double x0 = 320 + r0 * std::cos(a), y0 = 240 + r0 * std::sin(a);
-    double x1 = 320 + r1 * std::cos(a), y1 = 240 + r1 * std::sin(a);
-    put(x0, y0, x1, y1);
-    pixels += 2 * static_cast<long>(std::max(std::fabs(x1 - x0), std::fabs(y1 - y0)));
-  }
-  return pixels;
+  fill_layer(s, 1, false, true, true, true, true, threads_of(s), false);
 }
 
 void BM_AALines(benchmark::State& state) {
-  Scene sc;
+  Scene sc(threads_of(state));
   std::vector<uint32_t> recs;
-  const long pixels = spokes(40, 230, [&](double x0, double y0, double x1, double y1) {
+  const long pixels = benchkit::spokes(40, 230, [&](double x0, double y0, double x1, double y1) {
     recs.insert(recs.end(), {0x00FFC080, fx(x0), fx(y0), 0x004080FF, fx(x1), fx(y1)});
   });
   for (auto _ : state) {
@@ -140,7 +131,7 @@ void BM_AALines(benchmark::State& state) {
 // kernel, simd false, do not change the edges: the case then also runs
 // under valgrind's instruction count, which lacks some AVX2 instructions.)
 void aa_edges(benchmark::State& state, bool simd) {
-  Scene sc(1, simd);
+  Scene sc(threads_of(state), simd);
   VL_SetZBufMode(&sc.cur, 4);
   VL_SetZBufWrMode(&sc.cur, 1);
   VL_SetSrcFunc(&sc.cur, 0);
@@ -170,7 +161,7 @@ void aa_edges(benchmark::State& state, bool simd) {
   VL_SetSrcFilter(&sc.cur, 1);
   sc.run();
   std::vector<uint32_t> recs;
-  const long pixels = spokes(20, 235, [&](double x0, double y0, double x1, double y1) {
+  const long pixels = benchkit::spokes(20, 235, [&](double x0, double y0, double x1, double y1) {
     recs.insert(recs.end(), {0x00FFFFFF, fx(x0), fx(y0), 0x70000000u, 0x00FFFFFF, fx(x1), fx(y1), 0x70000000u});
   });
   for (auto _ : state) {
@@ -182,17 +173,16 @@ void aa_edges(benchmark::State& state, bool simd) {
 void BM_AAEdgesOverTheirOwnPicture(benchmark::State& s) { aa_edges(s, true); }
 void BM_Scalar_AAEdgesOverTheirOwnPicture(benchmark::State& s) { aa_edges(s, false); }
 
-BENCHMARK(BM_Flat)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Gouraud)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TexturePointAffine)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TextureBilinearPerspectiveZ)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TextureBilinearPerspectiveZBlend)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ModulateBilinearPerspectiveZ)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TextureBilinearPerspectiveZ_8Threads)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Scalar_Gouraud)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Scalar_TextureBilinearPerspectiveZBlend)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AALines)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AAEdgesOverTheirOwnPicture)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Scalar_AAEdgesOverTheirOwnPicture)->Unit(benchmark::kMillisecond);
+BOARD_BENCH(BM_Flat);
+BOARD_BENCH(BM_Gouraud);
+BOARD_BENCH(BM_TexturePointAffine);
+BOARD_BENCH(BM_TextureBilinearPerspectiveZ);
+BOARD_BENCH(BM_TextureBilinearPerspectiveZBlend);
+BOARD_BENCH(BM_ModulateBilinearPerspectiveZ);
+BOARD_BENCH(BM_Scalar_Gouraud);
+BOARD_BENCH(BM_Scalar_TextureBilinearPerspectiveZBlend);
+BOARD_BENCH(BM_AALines);
+BOARD_BENCH(BM_AAEdgesOverTheirOwnPicture);
+BOARD_BENCH(BM_Scalar_AAEdgesOverTheirOwnPicture);
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "internal.h"
 #include "raster.h"
+#include "raster_stats.h"
 
 namespace vboard {
 
@@ -552,6 +553,7 @@ int V_BltDisplayBuffer(V_Handle board, V_BufGroup dst, int dst_buffer, const voi
     int x0 = std::max(x, 0), y0 = std::max(y, 0);
     int x1 = static_cast<int>(std::min<int64_t>(static_cast<int64_t>(x) + w, d->w));
     int y1 = static_cast<int>(std::min<int64_t>(static_cast<int64_t>(y) + h, d->h));
+    if (x1 > x0 && y1 > y0) BOARD_STAT(ST_BLIT_PIXELS, int64_t{x1 - x0} * (y1 - y0));
     for (int j = y0; j < y1; j++)
       std::memcpy(&to[static_cast<size_t>(j) * d->w + x0],
                   &from[static_cast<size_t>(j - y) * s->w + (x0 - x)],

@@ -13,6 +13,7 @@
 #include <plat/core.h>
 
 #include "internal.h"
+#include "raster_stats.h"
 
 #include <plat/display.h>
 #include <plat/native.h>
@@ -109,6 +110,7 @@ void settings_from_env() {
     l.settings = s;
   }
   apply_threads();
+  stats_start();
   if (const char* f = plat::options().board_record.c_str(); *f) {
     if (!l.record_file) {
       l.record_file = std::fopen(f, "a");
@@ -166,6 +168,7 @@ void apply_display(Board* b) {
 }
 
 void present_buffer(Board* b, Surface* s, int buffer) {
+  const StatPresent counted(int64_t{s->w} * s->h);
   Layer& l = L();
   l.frame.width = s->w;
   l.frame.height = s->h;

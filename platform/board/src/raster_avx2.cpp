@@ -12,6 +12,7 @@
 
 #include "raster_avx2_ops.h"
 #include "raster_kernel.h"
+#include "raster_stats.h"
 
 namespace vboard {
 namespace {
@@ -272,6 +273,7 @@ AVX2 void row_avx2(const RCtx& ctx, Row& row, Frag& frag) {
       }
       pass = _mm256_or_si256(pass, _mm256_andnot_si256(p.inz, ones));
     }
+    if constexpr (ZB) BOARD_STAT(ST_ZPASS, __builtin_popcount(_mm256_movemask_ps(_mm256_castsi256_ps(pass)) & ((1 << n) - 1)));
     v_store_pixels(dst + i, n, px, pass);
     advance();
   };

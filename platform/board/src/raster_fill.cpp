@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "raster_internal.h"
+#include "raster_stats.h"
 
 namespace vboard {
 
@@ -36,6 +37,8 @@ bool clip_rect(int w, int h, int& x, int& y, int& rw, int& rh) {
 // Queues a fill of the clipped rectangle, or (one thread) fills it now.
 void draw_fill(void* px, bool wide, int w, int h, int x, int y, int rw, int rh, uint32_t value) {
   if (!clip_rect(w, h, x, y, rw, rh)) return;
+  BOARD_STAT(wide ? ST_ZFILLS : ST_FILLS, 1);
+  BOARD_STAT(wide ? ST_ZFILL_PIXELS : ST_FILL_PIXELS, int64_t{rw} * rh);
   Tri t;
   t.kind = 3;
   t.j0 = y;
@@ -79,6 +82,7 @@ void copy_rect16(uint16_t* px, int w, int h, int code, int dx, int dy, int rw, i
   cw = std::min<int64_t>({cw, w - (lsx + ox), w - (ldx + ox)});
   ch = std::min<int64_t>({ch, h - (lsy + oy), h - (ldy + oy)});
   if (cw <= 0 || ch <= 0) return;
+  BOARD_STAT(ST_COPY_PIXELS, cw * ch);
   int64_t s_x = lsx + ox, s_y = lsy + oy, d_x = ldx + ox, d_y = ldy + oy;
   std::vector<uint16_t> tmp(static_cast<size_t>(cw * ch));
   for (int64_t j = 0; j < ch; j++)

@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "raster_internal.h"
+#include "raster_stats.h"
 
 namespace vboard {
 
@@ -102,13 +103,16 @@ inline void clip_major(const RCtx& c, bool xmajor, int64_t& lo, int64_t& hi) {
 }  // namespace
 
 void draw_line(const RCtx& c, const RVertex& a, const RVertex& b) {
+  BOARD_STAT(ST_LINES, 1);
   if (queue_line(c, 1, a, b, false)) return;
   raster_flush();
   line_rows(c, a, b, Rows{});
 }
 
 void draw_aaline(const RCtx& c, const RVertex& a, const RVertex& b, bool edge) {
+  BOARD_STAT(ST_AA_LINES + edge, 1);
   if (queue_line(c, 2, a, b, edge)) return;
+  BOARD_STAT(ST_AA_ON_CALLER, g_raster_threads > 1);
   raster_flush();
   aaline_rows(c, a, b, edge, Rows{});
 }
@@ -299,6 +303,7 @@ void aaline_rows(const RCtx& ctx, const RVertex& a, const RVertex& b, bool edge,
     const uintptr_t zaddr = reinterpret_cast<uintptr_t>(c.zb), daddr = reinterpret_cast<uintptr_t>(c.dst);
     for (int64_t m0 = lo; m0 <= hi; m0 += kRun) {
       const int n = static_cast<int>(std::min<int64_t>(kRun, hi - m0 + 1));
+      BOARD_STAT(ST_AA_COLUMNS, n);
       for (int k = 0; k < n; k++) {
         const int64_t m = m0 + k;
         // The minor coordinate in 1/256 pixel, rounded.
@@ -366,6 +371,7 @@ void aaline_rows(const RCtx& ctx, const RVertex& a, const RVertex& b, bool edge,
             f.pv = ny + c.toff;
           }
           f.cov = cv[h];
+          BOARD_STAT(ST_AA_PIXELS, 1);
           shade(c, static_cast<int>(i), static_cast<int>(j), f);
         }
       }

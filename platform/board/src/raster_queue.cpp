@@ -14,6 +14,7 @@
 #endif
 
 #include "raster_internal.h"
+#include "raster_stats.h"
 
 namespace vboard {
 
@@ -73,6 +74,7 @@ class Queue {
 
   void flush() {
     if (!pending_) return;
+    BOARD_STAT(ST_FLUSHES, 1);
     publish();
     const uint64_t n = written_;
     wait([&] { return least_done() == n; });

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "raster_kernel.h"
+#include "raster_stats.h"
 
 namespace vboard {
 namespace {
@@ -81,6 +82,7 @@ void row_kernel(const RCtx& ctx, Row& row, Frag& frag) {
         }
       }
     }
+    if constexpr (ZB) BOARD_STAT(ST_ZPASS, 1);
     int r, g, b;
     if constexpr (SRC != 1) {
       f.r = colour_of(w.col[0]);

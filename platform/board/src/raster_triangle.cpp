@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "raster_internal.h"
+#include "raster_stats.h"
 
 namespace vboard {
 
@@ -105,6 +106,7 @@ void tri_row(const Tri& t, int64_t j, Row& w) {
   bool ok = t.small ? row_span<int64_t>(t.e, static_cast<int>(j), lo, hi)
                     : row_span<i128>(t.e, static_cast<int>(j), lo, hi);
   if (!ok) return;
+  BOARD_STAT_ROW(t, hi - lo + 1);
   const double py = (j + 0.5) - t.y0;
   const double px = (lo + 0.5) - t.x0;
   auto start = [&](int s2) { return t.at0[s2] + t.ddx[s2] * px + t.ddy[s2] * py; };
@@ -190,6 +192,7 @@ void draw_triangle(const RCtx& c, const RVertex& a0, const RVertex& a1, const RV
     ddx[s] = (d1 * y2 - d2 * y1) / det;
     ddy[s] = (d2 * x1 - d1 * x2) / det;
   }
+  BOARD_STAT(ST_TRIANGLES, 1);
   Tri t;
   t.c = &c;
   std::copy(e, e + 3, t.e);

@@ -205,6 +205,7 @@ const std::map<std::string, Reader>& readers() {
       {"PLAT_BOARD_RECORD_MODE",
        one_of({"brief", "full"}, [](Options& o, const std::string& v) { o.board_record_brief = v == "brief"; })},
       {"PLAT_BOARD_DRAW", flag([](Options& o, bool b) { o.board_draw = b; })},
+      {"PLAT_BOARD_STATS", text([](Options& o, const std::string& v) { o.board_stats = v; })},
       {"PLAT_MIDAS_FAIL", names([](Options& o, std::vector<std::string> l) { o.midas_fail = std::move(l); })},
       {"PLAT_D3D_FAIL", names([](Options& o, std::vector<std::string> l) { o.d3d_fail = std::move(l); })},
       {"PLAT_D3D", one_of({"gl", "record", "both"}, [](Options& o, const std::string& v) { o.d3d = v; })},

@@ -187,7 +187,7 @@ TEST(Options, EveryValueIsReadInOnePlace) {
                           "PLAT_MODAL_SHOT=m.png", "PLAT_EPOCH=5", "PLAT_TRACE=t.txt", "PLAT_FRAME_TIMES=f.txt", "PLAT_TIMEOUT=30",
                           "PLAT_FAIL=wglCreateContext,GetDC=0x10", "PLAT_RESDIR=res", "PLAT_CRTDBG=break",
                           "PLAT_BOARD_THREADS=2", "PLAT_BOARD_PACING=0", "PLAT_BOARD_RECORD=r.txt",
-                          "PLAT_BOARD_RECORD_MODE=brief", "PLAT_BOARD_DRAW=0", "PLAT_MIDAS_FAIL=MIDASinit,x",
+                          "PLAT_BOARD_RECORD_MODE=brief", "PLAT_BOARD_DRAW=0", "PLAT_BOARD_STATS=st.txt", "PLAT_MIDAS_FAIL=MIDASinit,x",
                           "PLAT_D3D_FAIL=FindDevice", "PLAT_D3D=both", "PLAT_DDRAW_PITCH_PAD=12",
                           "PLAT_SCRIPT=s.txt", "PLAT_SCRIPT_TEXT=1 close", "HOME=/root", "PLAT_SHOT_AT="},
                          &errors);
@@ -216,6 +216,7 @@ TEST(Options, EveryValueIsReadInOnePlace) {
   EXPECT_EQ(o.board_threads, 2);
   EXPECT_TRUE(!o.board_pacing && o.board_record_brief && !o.board_draw);
   EXPECT_EQ(o.board_record, "r.txt");
+  EXPECT_EQ(o.board_stats, "st.txt");
   EXPECT_EQ(o.midas_fail, (std::vector<std::string>{"MIDASinit", "x"}));
   EXPECT_EQ(o.d3d_fail, (std::vector<std::string>{"FindDevice"}));
   EXPECT_EQ(o.d3d, "both");

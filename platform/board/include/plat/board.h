@@ -7,6 +7,7 @@
 //   PLAT_BOARD_RECORD_MODE=brief|full   (default full)
 //   PLAT_BOARD_DRAW=0         record only; draw nothing
 //   PLAT_BOARD_THREADS=N      rasterizer threads (1 = none); the pixels do not change
+//   PLAT_BOARD_STATS=file     at exit, write the per-frame counters there
 //   PLAT_WINDOWED=1           never ask the window layer for a full-screen mode
 //   PLAT_BOARD_PACING=0       no pacing of blits and display switches
 //                             (pacing is always off under the virtual clock)
@@ -32,6 +33,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <redline.h>
@@ -78,6 +80,18 @@ struct Settings {
 };
 void set_settings(const Settings& s);
 Settings settings();
+
+// The rasterizer's counters (PLAT_BOARD_STATS=file): totals over the frames
+// presented since the start, by name (see the README's table); the file,
+// written at exit, holds each as the average per frame and the total.
+struct Stats {
+  long frames = 0;
+  std::vector<std::pair<std::string, uint64_t>> totals;
+  uint64_t get(const std::string& name) const;   // 0 when not there
+};
+Stats stats();
+bool write_stats(const std::string& path);
+void reset_stats();
 
 // Closes any open board, unregisters both handlers and stops recording
 // (unit tests only).

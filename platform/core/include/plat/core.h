@@ -78,6 +78,7 @@ struct Options {
   std::string board_record;    // PLAT_BOARD_RECORD: file
   bool board_record_brief = false;  // PLAT_BOARD_RECORD_MODE=brief|full
   bool board_draw = true;      // PLAT_BOARD_DRAW=0
+  std::string board_stats;     // PLAT_BOARD_STATS: file for the per-frame counters
   std::vector<std::string> midas_fail;  // PLAT_MIDAS_FAIL=call,...
   std::vector<std::string> d3d_fail;    // PLAT_D3D_FAIL=call,...
   std::string d3d;             // PLAT_D3D: "" | gl | record | both
