@@ -59,6 +59,7 @@ function(plat_glut_wrap target)
   target_link_libraries(${target} PRIVATE plat_glutwrap)
   target_link_options(${target} PRIVATE
     -Wl,--wrap=glutSwapBuffers
+    -Wl,--wrap=glutDestroyWindow
     -Wl,--wrap=glutGet
     -Wl,--wrap=glutDisplayFunc
     -Wl,--wrap=glutIdleFunc

@@ -42,6 +42,12 @@ struct State {
   Image scratch;
   bool have_last = false;
   bool shot_written = false;
+  // The last presented frame's grab while its pixels are not read yet.
+  std::function<bool(Image&)> shown;
+  long shown_frame = 0;
+  long grabbed = 0;
+  std::FILE* trace = nullptr;
+  bool trace_opened = false;
   std::vector<int64_t> frame_us;  // PLAT_FRAME_TIMES: when each frame was presented
 };
 
@@ -58,6 +64,26 @@ void parse_script(State& s, const std::string& text, char sep) {
 
 void write_pending_shot(State& s);
 void write_frame_times(State& s);
+void trace_line(State& s, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+
+// Reads frame `frame` through `grab` into the last picture.
+bool grab_frame(State& s, const std::function<bool(Image&)>& grab, long frame) {
+  Image& img = s.scratch;  // its pixels are kept from frame to frame
+  if (!grab(img) || img.width <= 0 || img.height <= 0) return false;
+  std::swap(s.last, img);
+  s.have_last = true;
+  s.shot_written = false;
+  s.grabbed++;
+  trace_line(s, "shot: frame %ld read", frame);
+  return true;
+}
+
+void keep_shown(State& s) {
+  if (!s.shown) return;
+  std::function<bool(Image&)> grab = std::move(s.shown);
+  s.shown = nullptr;
+  grab_frame(s, grab, s.shown_frame);
+}
 
 #if defined(__SANITIZE_ADDRESS__)
 int pin_one(struct dl_phdr_info* info, size_t, void*) {
@@ -82,10 +108,12 @@ void at_exit_handler() {
   if (s.exiting) return;
   s.exiting = true;
   pin_loaded_libraries();
+  keep_shown(s);  // while the layers' windows and contexts are still there
   for (auto it = s.exit_fns.rbegin(); it != s.exit_fns.rend(); ++it) (*it)();
   s.exit_fns.clear();
   write_pending_shot(s);
   write_frame_times(s);
+  if (s.trace) std::fflush(s.trace);
 }
 
 void read_environment(State& s) {
@@ -206,17 +234,19 @@ bool frame_presented(const std::function<bool(Image&)>& grab) {
   if (!s.opt.frame_times.empty())
     s.frame_us.push_back(std::chrono::duration_cast<std::chrono::microseconds>(
                              std::chrono::steady_clock::now() - s.start).count());
-  bool in_list = std::find(s.opt.shot_at.begin(), s.opt.shot_at.end(), s.frames) != s.opt.shot_at.end();
-  // Every frame may be the last one (the one written at the end): each is
-  // kept, into buffers kept from frame to frame.
+  const bool in_list = std::find(s.opt.shot_at.begin(), s.opt.shot_at.end(), s.frames) != s.opt.shot_at.end();
+  const bool at_limit = s.opt.frames >= 0 && s.frames == s.opt.frames;
+  // Only a frame that is written is read: one of the list and the one at
+  // the limit now; any other only if it turns out to be the last (at exit,
+  // or when its layer lets go of it: keep_shown_frame).
+  s.shown = nullptr;
   if (!s.opt.shot.empty() && grab) {
-    Image& img = s.scratch;  // its pixels are kept from frame to frame
-    if (grab(img) && img.width > 0 && img.height > 0) {
-      std::swap(s.last, img);
-      s.have_last = true;
-      s.shot_written = false;
-      if (in_list && !write_png(shot_name(s.opt.shot, s.frames), s.last))
+    if (in_list || at_limit) {
+      if (grab_frame(s, grab, s.frames) && in_list && !write_png(shot_name(s.opt.shot, s.frames), s.last))
         std::fprintf(stderr, "[plat] cannot write frame %ld\n", s.frames);
+    } else {
+      s.shown = grab;
+      s.shown_frame = s.frames;
     }
   }
   if (s.opt.clock_step > 0) s.virtual_ms += static_cast<uint64_t>(s.opt.clock_step);
@@ -232,6 +262,16 @@ bool frame_presented(const std::function<bool(Image&)>& grab) {
     }
   }
   return s.stop;
+}
+
+void keep_shown_frame() {
+  std::lock_guard<std::recursive_mutex> lk(g_mu);
+  keep_shown(st());
+}
+
+long frames_grabbed() {
+  std::lock_guard<std::recursive_mutex> lk(g_mu);
+  return st().grabbed;
 }
 
 void frame_shown() {
@@ -344,6 +384,8 @@ void reset_for_tests(const Options& o, const std::string& script_text) {
   s.virtual_ms = 0;
   s.have_last = false;
   s.shot_written = false;
+  s.shown = nullptr;
+  s.grabbed = 0;
   s.exiting = false;
   s.exit_fns.clear();
   s.start = std::chrono::steady_clock::now();
@@ -397,6 +439,48 @@ bool read_png(const std::string& path, Image& img) {
     return false;
   }
   return true;
+}
+
+namespace {
+
+bool open_trace(State& s) {
+  if (!s.trace_opened) {
+    s.trace_opened = true;
+    if (!s.opt.trace.empty()) {
+      s.trace = std::fopen(s.opt.trace.c_str(), "w");
+      if (!s.trace) std::fprintf(stderr, "[plat] cannot write %s\n", s.opt.trace.c_str());
+    }
+  }
+  return s.trace != nullptr;
+}
+
+void trace_v(State& s, const char* fmt, va_list ap) {
+  if (!open_trace(s)) return;
+  std::vfprintf(s.trace, fmt, ap);
+  std::fputc('\n', s.trace);
+  std::fflush(s.trace);
+}
+
+void trace_line(State& s, const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  trace_v(s, fmt, ap);
+  va_end(ap);
+}
+
+}  // namespace
+
+void trace(const char* fmt, ...) {
+  std::lock_guard<std::recursive_mutex> lk(g_mu);
+  va_list ap;
+  va_start(ap, fmt);
+  trace_v(st(), fmt, ap);
+  va_end(ap);
+}
+
+bool tracing_to_file() {
+  std::lock_guard<std::recursive_mutex> lk(g_mu);
+  return open_trace(st());
 }
 
 void log(const char* fmt, ...) {

@@ -28,6 +28,7 @@ void __real_glutReshapeFunc(void (*)(int, int));
 void __real_glutMainLoop(void);
 int __real_glutCreateWindow(const char*);
 void __real_glutFullScreen(void);
+void __real_glutDestroyWindow(int);
 }
 
 namespace {
@@ -170,6 +171,10 @@ void idle_tramp() {
 extern "C" {
 
 void __wrap_glutSwapBuffers(void) {
+  // Read only when the frame is written: now (a listed frame, the limit),
+  // or later from the back buffer, which keeps the last frame after the
+  // swap (Mesa's software swap copies it out), at exit or before the window
+  // goes.
   bool stop = plat::frame_presented([](plat::Image& img) {
     return plat::gl::capture(__real_glutGet(GLUT_WINDOW_WIDTH), __real_glutGet(GLUT_WINDOW_HEIGHT), GL_BACK, img);
   });
@@ -206,6 +211,11 @@ void __wrap_glutReshapeFunc(void (*fn)(int, int)) { g_reshape = fn; __real_glutR
 void __wrap_glutMainLoop(void) { __real_glutMainLoop(); }
 
 int __wrap_glutCreateWindow(const char* title) { return __real_glutCreateWindow(title); }
+
+void __wrap_glutDestroyWindow(int window) {
+  plat::keep_shown_frame();  // the last frame, while its window is there
+  __real_glutDestroyWindow(window);
+}
 
 void __wrap_glutFullScreen(void) {
   // Headless runs keep the window's own size so screenshots are repeatable.

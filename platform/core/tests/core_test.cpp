@@ -113,12 +113,10 @@ TEST(Frames, ShotAtListAndExitHooksRunLastFirst) {
   o.shot = (dir / "s.png").string();
   o.shot_at = {2};
   plat::reset_for_tests(o, "");
-  int n = 0;
-  auto grab = [&n](plat::Image& img) {
+  auto grab = [](plat::Image& img) {  // frame N shows red N * 50
     img.width = 2;
     img.height = 1;
-    img.rgba = {static_cast<uint8_t>(n * 100), 0, 0, 255, 0, 0, 0, 255};
-    ++n;
+    img.rgba = {static_cast<uint8_t>(plat::frame_count() * 50), 0, 0, 255, 0, 0, 0, 255};
     return true;
   };
   plat::frame_presented(grab);
@@ -194,4 +192,55 @@ TEST(Pacing, FramesDrawnAtOnceAreHeldToTheRate) {
     now += w;  // the layer sleeps that long, then draws in no time
   }
   EXPECT_GE(total.count(), 119 * 16666);
+}
+
+// A screenshot reads only the frames it writes: those of the list, the one
+// at the limit and, when the run ends first, the last one (at exit, or when
+// the layer lets go of the picture), each once and with its own picture.
+TEST(Frames, OnlyTheFramesWrittenAreRead) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / "plat_core_test_reads";
+  fs::create_directories(dir);
+  struct Case {
+    long frames;       // limit (-1: none)
+    long presented;    // frames the run presents
+    bool let_go;       // the layer lets go of the picture before the end
+    long reads;        // frames read in all
+    uint8_t last_red;  // what the last shot shows
+  };
+  const Case cases[] = {
+      {-1, 9, false, 2, 9 * 20},  // frame 3 and, at exit, the last one
+      {6, 6, false, 2, 6 * 20},   // frame 3 and the limit
+      {6, 8, false, 3, 8 * 20},   // ... and a frame drawn after the limit
+      {-1, 9, true, 2, 9 * 20},   // the window goes first: read then, not again
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "limit " << c.frames << ", " << c.presented << " frames");
+    const std::string shot = (dir / "s.png").string();
+    fs::remove(shot);
+    plat::Options o = opts(c.frames, 0);
+    o.shot = shot;
+    o.shot_at = {3};
+    o.grace = 100;
+    plat::reset_for_tests(o, "");
+    long reads = 0;
+    auto grab = [&reads](plat::Image& img) {
+      ++reads;
+      img.width = 1;
+      img.height = 1;
+      img.rgba = {static_cast<uint8_t>(plat::frame_count() * 20), 0, 0, 255};
+      return true;
+    };
+    for (long f = 0; f < c.presented; ++f) plat::frame_presented(grab);
+    if (c.let_go) plat::keep_shown_frame();
+    plat::set_exit_hook([](int code) { throw ExitCalled{code}; });
+    EXPECT_THROW(plat::exit_process(0), ExitCalled);
+    plat::set_exit_hook(nullptr);
+    EXPECT_EQ(reads, c.reads);
+    EXPECT_EQ(plat::frames_grabbed(), c.reads);
+    plat::Image back;
+    ASSERT_TRUE(plat::read_png(shot, back));
+    EXPECT_EQ(back.rgba[0], c.last_red);
+  }
+  plat::reset_for_tests(plat::Options{}, "");
 }

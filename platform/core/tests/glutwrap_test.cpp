@@ -1,8 +1,22 @@
 #include <cstdio>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <plat/testkit.h>
 
 using namespace plat::testkit;
+
+namespace {
+
+// The lines of a text file that start with `prefix`.
+std::vector<std::string> grep_lines(const std::string& path, const std::string& prefix) {
+  std::vector<std::string> out;
+  std::ifstream f(path);
+  for (std::string line; std::getline(f, line);)
+    if (line.rfind(prefix, 0) == 0) out.push_back(line);
+  return out;
+}
+
+}  // namespace
 
 TEST(GlutRunControls, FramesShotClockAndScriptedKey) {
   std::string dir = temp_dir("glutwrap");
@@ -31,15 +45,18 @@ TEST(GlutRunControls, FramesShotClockAndScriptedKey) {
   EXPECT_EQ(count_near(last, {0, 255, 0}, 2), 64 * 48);
 }
 
-// A run that ends before its frame limit writes its last frame.
+// A run that ends before its frame limit writes its last frame; of its
+// frames only the two it writes are read back from GL.
 TEST(GlutRunControls, ARunEndingBeforeItsLimitWritesItsLastFrame) {
   std::string dir = temp_dir("glutwrap-early");
   std::string shot = dir + "/last.png";
   auto r = run(bin("plat_glut_probe"), {},
                {{"PLAT_FRAMES", "50"}, {"PLAT_SHOT", shot}, {"PLAT_SHOT_AT", "3"}, {"PLAT_CLOCK", "25"},
-                {"PLAT_HEADLESS", "1"}, {"PLAT_SCRIPT_TEXT", "5 key press g;8 close"}},
+                {"PLAT_HEADLESS", "1"}, {"PLAT_SCRIPT_TEXT", "5 key press g;8 close"},
+                {"PLAT_TRACE", dir + "/trace.txt"}},
                dir);
   ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(grep_lines(dir + "/trace.txt", "shot: "), (std::vector<std::string>{"shot: frame 3 read", "shot: frame 8 read"}));
   plat::Image last, early;
   ASSERT_TRUE(plat::read_png(shot, last));
   ASSERT_TRUE(plat::read_png(dir + "/last-3.png", early));

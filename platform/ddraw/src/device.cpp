@@ -277,9 +277,8 @@ std::string Device::hid(DWORD h) {
 bool Device::gl_begin(bool whole_clear) {
   if (!gl) return false;
   if (rt->cpu_newer && !whole_clear) {
-    std::vector<uint8_t> rgba;
-    rt->to_rgba(rgba);
-    glr::upload_color(gl, rgba.data());
+    rt->to_rgba(uploadbuf);  // kept from frame to frame
+    glr::upload_color(gl, uploadbuf.data());
   }
   rt->cpu_newer = false;
   if (rt->zbuf && rt->zbuf->depth_pending) {
@@ -295,6 +294,8 @@ void Device::readback() {
   glr::read_color_gl_rows(gl, readbuf);  // kept from frame to frame
   rt->from_gl_rows(readbuf.data());
   rt->gl_newer = false;
+  ++g_readbacks;
+  plat::trace("Direct3D: read back %dx%d", rt->w, rt->h);
 }
 
 HRESULT Device::GetCaps(LPD3DDEVICEDESC hw, LPD3DDEVICEDESC hel) {

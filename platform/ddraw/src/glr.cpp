@@ -116,7 +116,9 @@ void destroy_target(Target* t) {
 void upload_color(Target* t, const uint8_t* rgba) {
   if (!current()) return;
   // GL rows go bottom up: row 0 of the picture (its top) is GL row h-1.
-  std::vector<uint8_t> flipped(static_cast<size_t>(t->w) * t->h * 4);
+  // The buffer is kept from call to call (never freed: a device may go at exit).
+  static std::vector<uint8_t>& flipped = *new std::vector<uint8_t>;
+  flipped.resize(static_cast<size_t>(t->w) * t->h * 4);
   size_t row = static_cast<size_t>(t->w) * 4;
   for (int y = 0; y < t->h; ++y) std::memcpy(&flipped[(t->h - 1 - y) * row], rgba + y * row, row);
   glBindTexture(GL_TEXTURE_2D, t->color);

@@ -31,6 +31,7 @@ long g_budget = -1;
 long g_vidmem_used = 0;
 std::vector<std::string> g_trace;
 int g_force_record = -1;
+long g_readbacks = 0;
 
 bool failing(const std::string& call) {
   return g_fail.count(call) != 0 || plat_failing_env(call);
@@ -146,6 +147,7 @@ const std::vector<std::string>& trace() { return g_trace; }
 void clear_trace() { g_trace.clear(); }
 void force_record(bool on) { g_force_record = on ? 1 : -1; }
 int live_objects() { return static_cast<int>(registry().size()); }
+long readbacks() { return g_readbacks; }
 std::vector<std::string> live_kinds() {
   std::vector<std::string> k;
   for (Obj* o : registry()) k.emplace_back(o->kind);

@@ -33,6 +33,7 @@ extern long g_budget;
 extern long g_vidmem_used;
 extern std::vector<std::string> g_trace;
 extern int g_force_record;
+extern long g_readbacks;  // GL pictures read back into CPU surfaces
 
 bool failing(const std::string& call);
 bool plat_failing_env(const std::string& call);
@@ -271,6 +272,7 @@ struct Device : ComObject<IDirect3DDevice2> {
   Surface* rt;
   glr::Target* gl = nullptr;
   std::vector<uint8_t> readbuf;  // GL read-backs, kept from frame to frame
+  std::vector<uint8_t> uploadbuf;  // CPU pictures going to GL, the same
   bool record = false, tracing_on = false;
   std::vector<Viewport*> viewports;
   Viewport* current = nullptr;

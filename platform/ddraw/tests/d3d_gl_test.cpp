@@ -242,3 +242,41 @@ TEST_F(Gl, DrawsOutsideTheSceneAndBadIndicesAreRefused) {
 }
 
 }  // namespace
+
+// The GL picture comes back to the CPU only when its pixels are needed: not
+// for draws and clears, once for a Lock (not again while nothing is drawn),
+// and again after new draws for a GetDC or a CPU blit from the target. Its
+// pixels are the drawn ones, in either byte order of the display.
+TEST_F(Gl, TheTargetIsReadBackOnlyWhenItsPixelsAreNeeded) {
+  dev->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
+  const long start = d3d::test::readbacks();
+  std::vector<D3DLVERTEX> q = {lv(-1, 1, 0.5f, 0xFF0000FF), lv(1, 1, 0.5f, 0xFF0000FF), lv(-1, -1, 0.5f, 0xFF0000FF),
+                               lv(1, -1, 0.5f, 0xFF0000FF)};
+  for (int frame = 0; frame < 5; ++frame) {
+    clear();
+    tris(q, {0, 1, 3, 0, 3, 2});
+  }
+  EXPECT_EQ(d3d::test::readbacks() - start, 0) << "draws alone read the picture back";
+  DDSURFACEDESC d{};
+  d.dwSize = sizeof d;
+  ASSERT_EQ(rt->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
+  ASSERT_EQ(rt->Unlock(nullptr), DD_OK);
+  ASSERT_EQ(rt->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
+  const uint8_t* p = static_cast<const uint8_t*>(d.lpSurface) + (H / 2) * d.lPitch + (W / 2) * (d.ddpfPixelFormat.dwRGBBitCount / 8);
+  const uint32_t v = d.ddpfPixelFormat.dwRGBBitCount == 16 ? static_cast<uint32_t>(p[0] | (p[1] << 8))
+                                                           : static_cast<uint32_t>(p[0] | (p[1] << 8) | (p[2] << 16));
+  EXPECT_EQ(v, d.ddpfPixelFormat.dwBBitMask) << "a blue picture";
+  ASSERT_EQ(rt->Unlock(nullptr), DD_OK);
+  EXPECT_EQ(d3d::test::readbacks() - start, 1);
+  tris(q, {0, 1, 3, 0, 3, 2});
+  HDC dc = nullptr;
+  ASSERT_EQ(rt->GetDC(&dc), DD_OK);
+  ASSERT_EQ(rt->ReleaseDC(dc), DD_OK);
+  EXPECT_EQ(d3d::test::readbacks() - start, 2);
+  tris(q, {0, 1, 3, 0, 3, 2});
+  LPDIRECTDRAWSURFACE copy = surface(DDSCAPS_OFFSCREENPLAIN);
+  ASSERT_EQ(copy->Blt(nullptr, rt, nullptr, DDBLT_WAIT, nullptr), DD_OK);
+  ASSERT_EQ(copy->Blt(nullptr, rt, nullptr, DDBLT_WAIT, nullptr), DD_OK);
+  EXPECT_EQ(d3d::test::readbacks() - start, 3);
+  copy->Release();
+}

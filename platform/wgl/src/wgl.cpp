@@ -144,16 +144,26 @@ void swap_fullscreen(HWND__* w) {
   FboFns& f = fbo_fns();
   int dw = 0, dh = 0;
   SDL_GL_GetDrawableSize(w->sdl, &dw, &dh);
-  int x, y, lw, lh;
-  letterbox(w->fbo_w, w->fbo_h, dw, dh, x, y, lw, lh);
+  // The one scaling of a full-screen picture (as CPU presents do): the
+  // nearest pixel under each screen pixel's centre, black bars around.
+  const Scale& sc = scale_for(w->scale, w->fbo_w, w->fbo_h, dw, dh);
+  const int x = sc.x, lw = sc.lw, lh = sc.lh;
+  const int y = dh - sc.y - lh;  // GL's rows go bottom up
   glPushAttrib(GL_SCISSOR_BIT | GL_COLOR_BUFFER_BIT);
-  glDisable(GL_SCISSOR_TEST);
   f.bind_fb(kReadFb, w->fbo);
   f.bind_fb(kDrawFb, 0);
   glDrawBuffer(GL_BACK);
   glClearColor(0, 0, 0, 1);
-  glClear(GL_COLOR_BUFFER_BIT);
-  f.blit(0, 0, w->fbo_w, w->fbo_h, x, y, x + lw, y + lh, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+  // Only the bars are cleared: the picture covers the rest.
+  glEnable(GL_SCISSOR_TEST);
+  const int bars[4][4] = {{0, 0, dw, y}, {0, y + lh, dw, dh - y - lh}, {0, y, x, lh}, {x + lw, y, dw - x - lw, lh}};
+  for (const auto& b : bars) {
+    if (b[2] <= 0 || b[3] <= 0) continue;
+    glScissor(b[0], b[1], b[2], b[3]);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
+  glDisable(GL_SCISSOR_TEST);
+  f.blit(0, 0, w->fbo_w, w->fbo_h, x, y, x + lw, y + lh, GL_COLOR_BUFFER_BIT, GL_NEAREST);
   glPopAttrib();
   SDL_GL_SwapWindow(w->sdl);
   f.bind_fb(kFramebuffer, w->fbo);
@@ -231,6 +241,8 @@ HGLRC WINAPI wglCreateContext(HDC dc) {
 }
 
 BOOL WINAPI wglMakeCurrent(HDC dc, HGLRC rc) {
+  // The last frame is read from the current context: before it changes.
+  if (rc != g_current || dc != g_current_dc) plat::keep_shown_frame();
   if (!rc) {
     if (g_current) {
       HGLRC__* c = rec(g_current);
@@ -264,6 +276,7 @@ BOOL WINAPI wglMakeCurrent(HDC dc, HGLRC rc) {
 BOOL WINAPI wglDeleteContext(HGLRC rc) {
   HGLRC__* c = rec(rc);
   if (!c) return FALSE;
+  plat::keep_shown_frame();
   if (g_current == rc) wglMakeCurrent(nullptr, nullptr);
   SDL_GL_DeleteContext(c->ctx);
   c->ctx = nullptr;

@@ -44,6 +44,7 @@ bool run_modal(const char* title, int w, int h, const std::function<bool()>& fra
     SDL_DestroyWindow(sw);
     return false;
   }
+  plat::keep_shown_frame();  // the program's last frame, read from its own context
   SDL_GL_MakeCurrent(sw, ctx);
   SDL_GL_SetSwapInterval(1);
   ImGuiContext* prev_im = ImGui::GetCurrentContext();

@@ -94,6 +94,51 @@ void rgb565_row(const uint8_t* src, uint8_t* out, int n) {
   for (; x < n; ++x) read_px(src, x, plat::PixelFormat::RGB565, out + x * 4);
 }
 
+// rgb565_row into `out` and, in the same pass, the same pixels as B G R A
+// (the X server's 24-bit visual) into `screen`.
+void rgb565_row_twice(const uint8_t* src, uint8_t* out, uint8_t* screen, int n) {
+  int x = 0;
+#if defined(__SSE2__)
+  const __m128i m6 = _mm_set1_epi16(63), m5 = _mm_set1_epi16(31), alpha = _mm_set1_epi16(static_cast<short>(0xFF00));
+  for (; x + 8 <= n; x += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x * 2));
+    const __m128i r5 = _mm_srli_epi16(v, 11), g6 = _mm_and_si128(_mm_srli_epi16(v, 5), m6), b5 = _mm_and_si128(v, m5);
+    const __m128i r8 = _mm_or_si128(_mm_slli_epi16(r5, 3), _mm_srli_epi16(r5, 2));
+    const __m128i g8 = _mm_or_si128(_mm_slli_epi16(g6, 2), _mm_srli_epi16(g6, 4));
+    const __m128i b8 = _mm_or_si128(_mm_slli_epi16(b5, 3), _mm_srli_epi16(b5, 2));
+    const __m128i g8h = _mm_slli_epi16(g8, 8);
+    const __m128i rg = _mm_or_si128(r8, g8h), ba = _mm_or_si128(b8, alpha);
+    const __m128i bg = _mm_or_si128(b8, g8h), ra = _mm_or_si128(r8, alpha);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x * 4), _mm_unpacklo_epi16(rg, ba));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x * 4 + 16), _mm_unpackhi_epi16(rg, ba));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(screen + x * 4), _mm_unpacklo_epi16(bg, ra));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(screen + x * 4 + 16), _mm_unpackhi_epi16(bg, ra));
+  }
+#endif
+  for (; x < n; ++x) {
+    read_px(src, x, plat::PixelFormat::RGB565, out + x * 4);
+    const uint8_t* p = out + x * 4;
+    const uint8_t bgra[4] = {p[2], p[1], p[0], 255};
+    std::memcpy(screen + x * 4, bgra, 4);
+  }
+}
+
+// n X8R8G8B8 pixels (B G R X in memory) to RGBA, four at a time where SSE2
+// is there.
+void xrgb_row(const uint8_t* s, uint8_t* d, int n) {
+  int x = 0;
+#if defined(__SSE2__)
+  const __m128i g = _mm_set1_epi32(0x0000FF00), lo = _mm_set1_epi32(0xFF), alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  for (; x + 4 <= n; x += 4) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x * 4));
+    const __m128i r = _mm_slli_epi32(_mm_and_si128(v, lo), 16), b = _mm_and_si128(_mm_srli_epi32(v, 16), lo);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x * 4),
+                     _mm_or_si128(_mm_or_si128(_mm_and_si128(v, g), alpha), _mm_or_si128(r, b)));
+  }
+#endif
+  for (; x < n; ++x) read_px(s, x, plat::PixelFormat::XRGB8888, d + x * 4);
+}
+
 // n RGBA pixels to B G R A in memory (the X server's 24-bit visual), red
 // and blue swapped in place of SDL's general converter; four at a time
 // where SSE2 is there.
@@ -157,10 +202,11 @@ void blit_software(HWND__* w) {
   const Uint32 f = surf->format->format;
   const bool bgra = f == SDL_PIXELFORMAT_RGB888 || f == SDL_PIXELFORMAT_ARGB8888;
   if (w->fullscreen && (surf->w != ww || surf->h != wh)) {
-    // The mode's picture scaled into the desktop, aspect kept: black bars,
-    // then each row of the picture's nearest pixels, in one pass.
-    int x, y, lw, lh;
-    letterbox(ww, wh, surf->w, surf->h, x, y, lw, lh);
+    // The mode's picture scaled into the desktop (the one scaling, as GL
+    // swaps do): black bars, then each row of the picture's nearest pixels,
+    // in one pass.
+    const Scale& sc = scale_for(w->scale, ww, wh, surf->w, surf->h);
+    const int x = sc.x, y = sc.y, lw = sc.lw, lh = sc.lh;
     if (!bgra || lw <= 0 || lh <= 0) {
       SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(pic), ww, wh, 32, ww * 4,
                                                             SDL_PIXELFORMAT_ABGR8888);
@@ -174,12 +220,7 @@ void blit_software(HWND__* w) {
       return;
     }
     if (SDL_MUSTLOCK(surf)) SDL_LockSurface(surf);
-    std::vector<int>& xs = w->scale_map;
-    if (xs.size() != static_cast<size_t>(lw) || w->scale_from != ww) {
-      xs.resize(static_cast<size_t>(lw));
-      for (int i = 0; i < lw; ++i) xs[static_cast<size_t>(i)] = static_cast<int>(static_cast<int64_t>(i) * ww / lw) * 4;
-      w->scale_from = ww;
-    }
+    const int* xs = sc.cols.data();
     uint8_t* base = static_cast<uint8_t*>(surf->pixels);
     for (int row = 0; row < surf->h; ++row) {
       uint32_t* d = reinterpret_cast<uint32_t*>(base + static_cast<ptrdiff_t>(row) * surf->pitch);
@@ -187,12 +228,17 @@ void blit_software(HWND__* w) {
         std::memset(d, 0, static_cast<size_t>(surf->w) * 4);
         continue;
       }
+      const size_t r = static_cast<size_t>(row - y);
+      if (r > 0 && sc.rows[r] == sc.rows[r - 1]) {  // the same picture row as the screen row above
+        std::memcpy(d, base + static_cast<ptrdiff_t>(row - 1) * surf->pitch, static_cast<size_t>(surf->w) * 4);
+        continue;
+      }
       std::memset(d, 0, static_cast<size_t>(x) * 4);
       std::memset(d + x + lw, 0, static_cast<size_t>(surf->w - x - lw) * 4);
-      const uint8_t* srow = pic + static_cast<size_t>(static_cast<int64_t>(row - y) * wh / lh) * ww * 4;
+      const uint8_t* srow = pic + static_cast<size_t>(sc.rows[r]) * ww * 4;
       uint32_t* o = d + x;
       for (int i = 0; i < lw; ++i) {
-        const uint8_t* p = srow + xs[static_cast<size_t>(i)];
+        const uint8_t* p = srow + static_cast<size_t>(xs[i]) * 4;
         o[i] = static_cast<uint32_t>(p[2]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[0]) << 16) | 0xFF000000u;
       }
     }
@@ -215,6 +261,7 @@ void blit_software(HWND__* w) {
 void ensure_canvas(HWND__* w) {
   int cw = std::max(1, client_w(w)), ch = std::max(1, client_h(w));
   if (w->canvas.width != cw || w->canvas.height != ch) {
+    plat::keep_shown_frame();  // the frame shown until now, before its picture changes size
     plat::Image img;
     img.width = cw;
     img.height = ch;
@@ -256,6 +303,24 @@ void letterbox(int w, int h, int dw, int dh, int& x, int& y, int& lw, int& lh) {
   }
   x = (dw - lw) / 2;
   y = (dh - lh) / 2;
+}
+
+const Scale& scale_for(Scale& s, int w, int h, int dw, int dh) {
+  if (s.w == w && s.h == h && s.dw == dw && s.dh == dh) return s;
+  s.w = w;
+  s.h = h;
+  s.dw = dw;
+  s.dh = dh;
+  letterbox(w, h, dw, dh, s.x, s.y, s.lw, s.lh);
+  // The centre of screen pixel i is at (i + 1/2) * w / lw in the picture.
+  auto centres = [](std::vector<int>& v, int n, int from) {
+    v.resize(static_cast<size_t>(std::max(0, n)));
+    for (int i = 0; i < n; ++i)
+      v[static_cast<size_t>(i)] = static_cast<int>(std::min<int64_t>(from - 1, (2 * static_cast<int64_t>(i) + 1) * from / (2 * static_cast<int64_t>(n))));
+  };
+  centres(s.cols, s.lw, w);
+  centres(s.rows, s.lh, h);
+  return s;
 }
 
 namespace {
@@ -368,6 +433,19 @@ bool present_cpu(HWND h, const void* pixels, PixelFormat fmt, int sw, int sh, in
   ensure_canvas(w);
   RECT r = dst ? *dst : RECT{0, 0, client_w(w), client_h(w)};
   int dw = r.right - r.left, dh = r.bottom - r.top;
+  if (!w->sdl && !null_video() && w->visible) native(h, Kind::Software);
+  if (!win(h)) return false;
+  // A 5:6:5 frame that covers a plain window (no menu strip, not scaled)
+  // goes to the screen in the same pass that keeps its picture.
+  SDL_Surface* direct = nullptr;
+  if (pixels && fmt == PixelFormat::RGB565 && dw == sw && dh == sh && r.left == 0 && r.top == 0 &&
+      dw == w->canvas.width && dh == w->canvas.height && w->canvas.width == w->w && w->canvas.height == w->h &&
+      w->sdl && !w->gl && !w->minimized && !w->menu && !update_fullscreen(w)) {
+    SDL_Surface* s = SDL_GetWindowSurface(w->sdl);
+    if (s && !SDL_MUSTLOCK(s) && s->w == w->w && s->h == w->h &&
+        (s->format->format == SDL_PIXELFORMAT_RGB888 || s->format->format == SDL_PIXELFORMAT_ARGB8888))
+      direct = s;
+  }
   if (pixels && sw > 0 && sh > 0 && dw > 0 && dh > 0) {
     const uint8_t* src = static_cast<const uint8_t*>(pixels);
     int cw = w->canvas.width, ch = w->canvas.height;
@@ -375,9 +453,14 @@ bool present_cpu(HWND h, const void* pixels, PixelFormat fmt, int sw, int sh, in
       int sy = static_cast<int>(static_cast<int64_t>(y - r.top) * sh / dh);
       const uint8_t* row = src + static_cast<ptrdiff_t>(sy) * pitch;
       uint8_t* out = &w->canvas.rgba[static_cast<size_t>(y) * cw * 4];
-      if (dw == sw && fmt == PixelFormat::RGB565) {
+      if (direct) {
+        rgb565_row_twice(row, out, static_cast<uint8_t*>(direct->pixels) + static_cast<ptrdiff_t>(y) * direct->pitch, cw);
+      } else if (dw == sw && fmt == PixelFormat::RGB565) {
         const int x0 = std::max<int>(0, r.left), x1 = std::min<int>(cw, r.right);
         rgb565_row(row + static_cast<ptrdiff_t>(x0 - r.left) * 2, out + static_cast<size_t>(x0) * 4, x1 - x0);
+      } else if (dw == sw && fmt == PixelFormat::XRGB8888) {
+        const int x0 = std::max<int>(0, r.left), x1 = std::min<int>(cw, r.right);
+        xrgb_row(row + static_cast<ptrdiff_t>(x0 - r.left) * 4, out + static_cast<size_t>(x0) * 4, x1 - x0);
       } else if (dw == sw) {
         for (int x = std::max<int>(0, r.left); x < std::min<int>(cw, r.right); ++x)
           read_px(row, x - r.left, fmt, out + x * 4);
@@ -387,8 +470,8 @@ bool present_cpu(HWND h, const void* pixels, PixelFormat fmt, int sw, int sh, in
       }
     }
   }
-  if (!w->sdl && !null_video() && w->visible) native(h, Kind::Software);
-  blit_software(w);
+  if (direct) SDL_UpdateWindowSurface(w->sdl);
+  else blit_software(w);
   bool stop = frame_presented([w](Image& img) {
     if (shot_overlay() && w->menu) {
       std::vector<uint8_t> buf;
@@ -417,7 +500,10 @@ void present_gl(HWND h) {
   }
   int ww = std::max(1, w->w), wh = std::max(1, w->h);
   if (w->menu && w->sdl) {
-    std::vector<uint8_t> buf(static_cast<size_t>(ww) * wh * 4, 0);
+    // The strip (and an open drop-down) drawn into the window's buffer, kept
+    // from frame to frame; only those parts of it go to GL.
+    std::vector<uint8_t>& buf = w->composed;
+    buf.resize(static_cast<size_t>(ww) * wh * 4);
     menu_draw(w, buf.data(), ww, wh, ww * 4);
     RECT ext = menu_extent(w);
     using WinPos = void (*)(GLint, GLint);
@@ -444,7 +530,8 @@ void present_gl(HWND h) {
         x0 = std::max(0, x0); y0 = std::max(0, y0); x1 = std::min(ww, x1); y1 = std::min(wh, y1);
         if (x1 <= x0 || y1 <= y0) return;
         int rw = x1 - x0, rh = y1 - y0;
-        std::vector<uint8_t> part(static_cast<size_t>(rw) * rh * 4);
+        static std::vector<uint8_t>& part = *new std::vector<uint8_t>;  // kept from frame to frame
+        part.resize(static_cast<size_t>(rw) * rh * 4);
         for (int y = 0; y < rh; ++y)  // GL rows go bottom up
           std::memcpy(&part[static_cast<size_t>(rh - 1 - y) * rw * 4], &buf[(static_cast<size_t>(y0 + y) * ww + x0) * 4],
                       static_cast<size_t>(rw) * 4);

@@ -26,7 +26,6 @@ namespace {
 int g_video = -1;        // -1 unknown, 0 null, 1 sdl
 bool g_video_init = false;
 bool g_video_failed = false;
-std::FILE* g_trace = nullptr;
 
 struct Sinks {
   std::vector<plat::test::MessageRecord> messages;
@@ -49,9 +48,6 @@ void cleanup() {
   if (plat::options().fullscreen_mode && g_video_init) {
     SDL_Quit();
     g_video_init = false;
-  }
-  if (g_trace) {
-    std::fflush(g_trace);
   }
 }
 
@@ -107,7 +103,7 @@ void ensure_started() {
   State& s = st();
   if (s.started) return;
   s.started = true;
-  if (const char* t = plat::options().trace.c_str(); *t) g_trace = std::fopen(t, "w");
+  plat::tracing_to_file();  // PLAT_TRACE starts empty with the run
   plat::on_exit(cleanup);
   {
     // Wall-time watchdog for test runs.
@@ -128,13 +124,17 @@ void ensure_started() {
 void startup(int, char**) { ensure_started(); }
 
 void trace(const char* fmt, ...) {
-  if (!g_trace) return;
+  if (!plat::tracing_to_file()) return;
   va_list ap;
   va_start(ap, fmt);
-  std::vfprintf(g_trace, fmt, ap);
+  va_list again;
+  va_copy(again, ap);
+  const int n = std::vsnprintf(nullptr, 0, fmt, ap);
   va_end(ap);
-  std::fputc('\n', g_trace);
-  std::fflush(g_trace);
+  std::string line(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+  if (n > 0) std::vsnprintf(line.data(), line.size() + 1, fmt, again);
+  va_end(again);
+  plat::trace("%s", line.c_str());
 }
 
 void sink_message(const std::string& caption, const std::string& text, UINT type) {

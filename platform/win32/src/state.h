@@ -49,6 +49,18 @@ struct HMENU__ {
   std::vector<w32::MenuItem> items;
 };
 
+// The one scaling of a full-screen picture, for CPU presents and GL swaps
+// alike: the w x h picture into a dw x dh screen, its aspect kept (the
+// letterbox rectangle x, y, lw, lh) with black bars around it, each screen
+// pixel taking the picture's pixel under its centre (as GL's nearest
+// filter does). cols and rows give that pixel for each column and row of
+// the rectangle.
+struct Scale {
+  int w = 0, h = 0, dw = 0, dh = 0;
+  int x = 0, y = 0, lw = 0, lh = 0;
+  std::vector<int> cols, rows;
+};
+
 struct HWND__ {
   uint32_t magic = 0x444e5748u;  // "HWND"
   bool alive = true;
@@ -85,8 +97,7 @@ struct HWND__ {
   plat::Image canvas;
   bool have_canvas = false;
   std::vector<uint8_t> composed;  // the whole window's picture (strip + client), kept
-  std::vector<int> scale_map;     // full screen: source byte offset of each column
-  int scale_from = 0;
+  Scale scale;                    // full screen: the picture's scaling, kept
   bool frame_action_done = false;
   // Full screen (a display mode is set and the window covers it): the SDL
   // window fills the desktop and the picture is scaled into it.
@@ -209,6 +220,9 @@ bool update_fullscreen(HWND__* w);
 bool window_manager_present(SDL_Window* sw);
 // Letterbox rectangle of a w x h picture inside a dw x dh drawable.
 void letterbox(int w, int h, int dw, int dh, int& x, int& y, int& lw, int& lh);
+// The scaling for a w x h picture on a dw x dh screen, made again only
+// when one of them changed.
+const Scale& scale_for(Scale& s, int w, int h, int dw, int dh);
 
 // Sinks (system.cpp).
 void sink_message(const std::string& caption, const std::string& text, UINT type);

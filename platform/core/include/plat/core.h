@@ -115,11 +115,25 @@ struct Image {
   std::vector<uint8_t> rgba;  // width*height*4
 };
 // Called by a layer once per presented frame. `grab` fills in the frame's
-// pixels; it is only called when a screenshot may need this frame.
+// pixels (from what the layer shows: its window's picture, its context's
+// buffer). It is called at once only for a frame that is written now (one
+// of PLAT_SHOT_AT, the frame at the limit); any other frame may still be the
+// last of the run, so `grab` is kept as the way to the picture on the screen
+// and called only if that frame is written after all: at exit, or when the
+// layer calls keep_shown_frame because the window, context or surface that
+// holds the picture is about to go (or to stop being current). `grab` must
+// stay valid until the next frame_presented or keep_shown_frame.
 // Returns true once the frame limit is reached: the layer should then ask
 // the program to quit its own way (a close or quit message). A program that
 // presents more than PLAT_GRACE further frames is stopped at once.
 bool frame_presented(const std::function<bool(Image&)>& grab);
+// Grabs the last presented frame through its layer's `grab`, if it was not
+// grabbed yet, and forgets that grab. Layers call it before the window,
+// context or surface that holds the picture goes; exit calls it first.
+void keep_shown_frame();
+// Frames whose pixels were grabbed so far (each grab is also a line
+// "shot: frame N read" in the PLAT_TRACE file).
+long frames_grabbed();
 // Called by a layer once the frame just counted is on the screen (after the
 // native swap or blit). With PLAT_HOLD=K:FILE set, the program stops there at
 // frame K: it creates FILE and waits (up to a minute) until someone removes
@@ -189,6 +203,12 @@ void reset_for_tests(const Options& o, const std::string& script_text);
 // --- pictures --------------------------------------------------------------
 bool write_png(const std::string& path, const Image& img);
 bool read_png(const std::string& path, Image& img);
+
+// One line (printf format, newline added) to the PLAT_TRACE file, shared by
+// every layer; nothing without PLAT_TRACE.
+void trace(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// The PLAT_TRACE file is open.
+bool tracing_to_file();
 
 // printf to stderr with a "[plat] " prefix.
 void log(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

@@ -38,6 +38,10 @@ void force_record(bool on);  // record, without GL, for devices made from now on
 int live_objects();
 std::vector<std::string> live_kinds();
 
+// GL pictures read back into CPU surfaces so far: only when the pixels are
+// needed (a Lock, GetDC, a CPU blit from or onto the target, a present).
+long readbacks();
+
 // The render target of the last device as RGBA, rows top first.
 bool render_target_pixels(plat::Image& out);
 // Depth at a pixel of the last device's target (GL only; -1 otherwise).
