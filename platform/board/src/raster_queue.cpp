@@ -271,12 +271,15 @@ class Queue {
     }
   }
   static constexpr int kMaxWorkers = 64;
-  // How long a thread waits awake before it sleeps (on a futex, through
-  // std::atomic::wait). Short: a sleeping thread costs nothing, and waking
-  // one costs the waker a system call once per batch, not per triangle.
-  // A worker that waits for another's line waits longer awake: that
-  // line is being drawn.
-  static constexpr int kMainSpinUs = 20, kWorkerSpinUs = 5, kDepSpinUs = 50;
+  // How long a thread waits awake (pausing, never yielding) before it
+  // sleeps on a futex (std::atomic::wait). Within a frame the next items
+  // come within a few hundred microseconds, and a worker woken from sleep
+  // for each run of them costs orvo and lumivane half their frame rate; a
+  // thread with nothing for two milliseconds (between paced frames, or
+  // while the program does its own work) sleeps. Waking one costs the
+  // waker a system call once per batch, not per triangle. A worker that
+  // waits for another's line waits awake too: that line is being drawn.
+  static constexpr int kMainSpinUs = 500, kWorkerSpinUs = 2000, kDepSpinUs = 500;
 
   static bool has(const std::vector<const void*>& v, const void* p) {
     return std::find(v.begin(), v.end(), p) != v.end();
