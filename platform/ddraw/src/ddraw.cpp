@@ -266,25 +266,6 @@ void rgba_to_565_row(const uint8_t* s, uint8_t* d, int n) {
   }
 }
 
-// n RGBA8 pixels to X8R8G8B8 (X zero), four at a time where SSE2 is there.
-void rgba_to_xrgb_row(const uint8_t* s, uint8_t* d, int n) {
-  int x = 0;
-#if defined(__SSE2__)
-  const __m128i g = _mm_set1_epi32(0x0000FF00), lo = _mm_set1_epi32(0xFF);
-  for (; x + 4 <= n; x += 4) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x * 4));
-    const __m128i r = _mm_slli_epi32(_mm_and_si128(v, lo), 16), b = _mm_and_si128(_mm_srli_epi32(v, 16), lo);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x * 4), _mm_or_si128(_mm_and_si128(v, g), _mm_or_si128(r, b)));
-  }
-#endif
-  for (; x < n; ++x) {
-    d[x * 4] = s[x * 4 + 2];
-    d[x * 4 + 1] = s[x * 4 + 1];
-    d[x * 4 + 2] = s[x * 4];
-    d[x * 4 + 3] = 0;
-  }
-}
-
 }  // namespace
 
 void Surface::from_gl_rows(const uint8_t* in) {
@@ -294,7 +275,7 @@ void Surface::from_gl_rows(const uint8_t* in) {
     if (fmt == Fmt::RGB565) {
       rgba_to_565_row(s, row(y), w);
     } else if (bytes_of(fmt) == 4) {
-      rgba_to_xrgb_row(s, row(y), w);
+      plat::swap_red_blue_row(s, row(y), w, false);
     } else {
       for (int x = 0; x < w; ++x)
         set_px(x, y, (static_cast<uint32_t>(s[x * 4]) << 16) | (s[x * 4 + 1] << 8) | s[x * 4 + 2]);

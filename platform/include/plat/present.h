@@ -38,4 +38,9 @@ void present_gl(HWND h);
 // window after its menu changed). False when none.
 bool last_frame(HWND h, Image& out);
 
+// n RGBA pixels to B G R A in memory (the X server's 24-bit visual, and
+// DirectDraw's X8R8G8B8), four at a time where SSE2 is there; the fourth
+// byte is the alpha kept, or 0.
+void swap_red_blue_row(const uint8_t* s, uint8_t* d, int n, bool keep_alpha);
+
 }  // namespace plat

@@ -74,18 +74,28 @@ inline void read_px(const uint8_t* row, int x, plat::PixelFormat fmt, uint8_t* d
   }
 }
 
+#if defined(__SSE2__)
+// Eight 5:6:5 pixels widened to 8-bit channels as rgba565() does (the top
+// bits repeated below), one channel in the low byte of each 16-bit lane.
+inline void widen565(__m128i v, __m128i& r8, __m128i& g8, __m128i& b8) {
+  const __m128i r5 = _mm_srli_epi16(v, 11);
+  const __m128i g6 = _mm_and_si128(_mm_srli_epi16(v, 5), _mm_set1_epi16(63));
+  const __m128i b5 = _mm_and_si128(v, _mm_set1_epi16(31));
+  r8 = _mm_or_si128(_mm_slli_epi16(r5, 3), _mm_srli_epi16(r5, 2));
+  g8 = _mm_or_si128(_mm_slli_epi16(g6, 2), _mm_srli_epi16(g6, 4));
+  b8 = _mm_or_si128(_mm_slli_epi16(b5, 3), _mm_srli_epi16(b5, 2));
+}
+#endif
+
 // n 5:6:5 pixels to RGBA, as rgba565() widens them, eight at a time where
 // SSE2 is there.
 void rgb565_row(const uint8_t* src, uint8_t* out, int n) {
   int x = 0;
 #if defined(__SSE2__)
-  const __m128i m6 = _mm_set1_epi16(63), m5 = _mm_set1_epi16(31), alpha = _mm_set1_epi16(static_cast<short>(0xFF00));
+  const __m128i alpha = _mm_set1_epi16(static_cast<short>(0xFF00));
   for (; x + 8 <= n; x += 8) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x * 2));
-    const __m128i r5 = _mm_srli_epi16(v, 11), g6 = _mm_and_si128(_mm_srli_epi16(v, 5), m6), b5 = _mm_and_si128(v, m5);
-    const __m128i r8 = _mm_or_si128(_mm_slli_epi16(r5, 3), _mm_srli_epi16(r5, 2));
-    const __m128i g8 = _mm_or_si128(_mm_slli_epi16(g6, 2), _mm_srli_epi16(g6, 4));
-    const __m128i b8 = _mm_or_si128(_mm_slli_epi16(b5, 3), _mm_srli_epi16(b5, 2));
+    __m128i r8, g8, b8;
+    widen565(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x * 2)), r8, g8, b8);
     const __m128i rg = _mm_or_si128(r8, _mm_slli_epi16(g8, 8)), ba = _mm_or_si128(b8, alpha);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x * 4), _mm_unpacklo_epi16(rg, ba));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x * 4 + 16), _mm_unpackhi_epi16(rg, ba));
@@ -99,13 +109,10 @@ void rgb565_row(const uint8_t* src, uint8_t* out, int n) {
 void rgb565_row_twice(const uint8_t* src, uint8_t* out, uint8_t* screen, int n) {
   int x = 0;
 #if defined(__SSE2__)
-  const __m128i m6 = _mm_set1_epi16(63), m5 = _mm_set1_epi16(31), alpha = _mm_set1_epi16(static_cast<short>(0xFF00));
+  const __m128i alpha = _mm_set1_epi16(static_cast<short>(0xFF00));
   for (; x + 8 <= n; x += 8) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x * 2));
-    const __m128i r5 = _mm_srli_epi16(v, 11), g6 = _mm_and_si128(_mm_srli_epi16(v, 5), m6), b5 = _mm_and_si128(v, m5);
-    const __m128i r8 = _mm_or_si128(_mm_slli_epi16(r5, 3), _mm_srli_epi16(r5, 2));
-    const __m128i g8 = _mm_or_si128(_mm_slli_epi16(g6, 2), _mm_srli_epi16(g6, 4));
-    const __m128i b8 = _mm_or_si128(_mm_slli_epi16(b5, 3), _mm_srli_epi16(b5, 2));
+    __m128i r8, g8, b8;
+    widen565(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x * 2)), r8, g8, b8);
     const __m128i g8h = _mm_slli_epi16(g8, 8);
     const __m128i rg = _mm_or_si128(r8, g8h), ba = _mm_or_si128(b8, alpha);
     const __m128i bg = _mm_or_si128(b8, g8h), ra = _mm_or_si128(r8, alpha);
@@ -139,26 +146,6 @@ void xrgb_row(const uint8_t* s, uint8_t* d, int n) {
   for (; x < n; ++x) read_px(s, x, plat::PixelFormat::XRGB8888, d + x * 4);
 }
 
-// n RGBA pixels to B G R A in memory (the X server's 24-bit visual), red
-// and blue swapped in place of SDL's general converter; four at a time
-// where SSE2 is there.
-void rgba_to_bgra_row(const uint8_t* s, uint8_t* d, int n) {
-  int x = 0;
-#if defined(__SSE2__)
-  const __m128i ga = _mm_set1_epi32(static_cast<int>(0xFF00FF00u)), lo = _mm_set1_epi32(0xFF);
-  for (; x + 4 <= n; x += 4) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x * 4));
-    const __m128i r = _mm_slli_epi32(_mm_and_si128(v, lo), 16), b = _mm_and_si128(_mm_srli_epi32(v, 16), lo);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x * 4), _mm_or_si128(_mm_and_si128(v, ga), _mm_or_si128(r, b)));
-  }
-#endif
-  for (; x < n; ++x) {
-    d[x * 4] = s[x * 4 + 2];
-    d[x * 4 + 1] = s[x * 4 + 1];
-    d[x * 4 + 2] = s[x * 4];
-    d[x * 4 + 3] = s[x * 4 + 3];
-  }
-}
 
 void pace_present() {
   plat::pace(plat::display::changed() ? plat::display::current().hz : 60);
@@ -250,7 +237,7 @@ void blit_software(HWND__* w) {
   if (SDL_MUSTLOCK(surf)) SDL_LockSurface(surf);
   if (bgra) {
     for (int y = 0; y < ch; ++y)
-      rgba_to_bgra_row(pic + static_cast<size_t>(y) * ww * 4, static_cast<uint8_t*>(surf->pixels) + static_cast<ptrdiff_t>(y) * surf->pitch, cw);
+      plat::swap_red_blue_row(pic + static_cast<size_t>(y) * ww * 4, static_cast<uint8_t*>(surf->pixels) + static_cast<ptrdiff_t>(y) * surf->pitch, cw, true);
   } else {
     SDL_ConvertPixels(cw, ch, SDL_PIXELFORMAT_ABGR8888, pic, ww * 4, f, surf->pixels, surf->pitch);
   }
@@ -410,6 +397,25 @@ void represent(HWND__* w) {
 }  // namespace w32
 
 namespace plat {
+
+void swap_red_blue_row(const uint8_t* s, uint8_t* d, int n, bool keep_alpha) {
+  int x = 0;
+#if defined(__SSE2__)
+  const __m128i ga = _mm_set1_epi32(static_cast<int>(keep_alpha ? 0xFF00FF00u : 0x0000FF00u));
+  const __m128i lo = _mm_set1_epi32(0xFF);
+  for (; x + 4 <= n; x += 4) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x * 4));
+    const __m128i r = _mm_slli_epi32(_mm_and_si128(v, lo), 16), b = _mm_and_si128(_mm_srli_epi32(v, 16), lo);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x * 4), _mm_or_si128(_mm_and_si128(v, ga), _mm_or_si128(r, b)));
+  }
+#endif
+  for (; x < n; ++x) {
+    d[x * 4] = s[x * 4 + 2];
+    d[x * 4 + 1] = s[x * 4 + 1];
+    d[x * 4 + 2] = s[x * 4];
+    d[x * 4 + 3] = keep_alpha ? s[x * 4 + 3] : 0;
+  }
+}
 
 using namespace w32;
 
