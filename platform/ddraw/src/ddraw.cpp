@@ -316,16 +316,28 @@ static HRESULT present(Surface* prim, Surface* src, RECT sr, const RECT* dr) {
   HWND hwnd = prim->clipper && prim->clipper->hwnd ? prim->clipper->hwnd : prim->owner ? prim->owner->hwnd : nullptr;
   if (!hwnd) hwnd = w32::main_window();
   if (!hwnd) return DDERR_NOCLIPPERATTACHED;
-  src->sync_to_cpu();
-  plat::PixelFormat pf = src->fmt == Fmt::RGB565 ? plat::PixelFormat::RGB565 : plat::PixelFormat::XRGB8888;
   if (src->fmt != Fmt::RGB565 && src->fmt != Fmt::XRGB8888) return DDERR_INVALIDPIXELFORMAT;
   sr.left = std::clamp<LONG>(sr.left, 0, src->w);
   sr.right = std::clamp<LONG>(sr.right, sr.left, src->w);
   sr.top = std::clamp<LONG>(sr.top, 0, src->h);
   sr.bottom = std::clamp<LONG>(sr.bottom, sr.top, src->h);
-  const uint8_t* base = src->mem.data() + static_cast<size_t>(sr.top) * src->pitch + sr.left * bytes_of(src->fmt);
+  // A 32-bit target last drawn by GL goes to the window from GL's own
+  // rows, which hold the same colours: the surface's copy is made only if
+  // someone asks for it (the rows are kept until GL draws again).
+  const uint8_t* gl = src->device && src->gl_newer && src->fmt == Fmt::XRGB8888 ? src->device->gl_rows() : nullptr;
+  plat::PixelFormat pf = src->fmt == Fmt::RGB565 ? plat::PixelFormat::RGB565 : plat::PixelFormat::XRGB8888;
+  const uint8_t* base = nullptr;
+  int pitch = src->pitch;
+  if (gl) {
+    pf = plat::PixelFormat::RGBA8888;
+    pitch = -src->w * 4;  // GL rows go bottom up
+    base = gl + static_cast<size_t>(src->h - 1 - sr.top) * src->w * 4 + static_cast<size_t>(sr.left) * 4;
+  } else {
+    src->sync_to_cpu();
+    base = src->mem.data() + static_cast<size_t>(sr.top) * src->pitch + sr.left * bytes_of(src->fmt);
+  }
   glr::release_current();
-  plat::present_cpu(hwnd, base, pf, sr.right - sr.left, sr.bottom - sr.top, src->pitch, dr);
+  plat::present_cpu(hwnd, base, pf, sr.right - sr.left, sr.bottom - sr.top, pitch, dr);
   return DD_OK;
 }
 

@@ -276,6 +276,7 @@ std::string Device::hid(DWORD h) {
 
 bool Device::gl_begin(bool whole_clear) {
   if (!gl) return false;
+  readbuf_fresh = false;
   if (rt->cpu_newer && !whole_clear) {
     rt->to_rgba(uploadbuf);  // kept from frame to frame
     glr::upload_color(gl, uploadbuf.data());
@@ -289,13 +290,21 @@ bool Device::gl_begin(bool whole_clear) {
   return true;
 }
 
+const uint8_t* Device::gl_rows() {
+  if (!gl) return nullptr;
+  if (!readbuf_fresh) {
+    glr::read_color_gl_rows(gl, readbuf);  // kept from frame to frame
+    readbuf_fresh = true;
+    ++g_readbacks;
+    plat::trace("Direct3D: read back %dx%d", rt->w, rt->h);
+  }
+  return readbuf.data();
+}
+
 void Device::readback() {
   if (!gl || !rt->gl_newer) return;
-  glr::read_color_gl_rows(gl, readbuf);  // kept from frame to frame
-  rt->from_gl_rows(readbuf.data());
+  rt->from_gl_rows(gl_rows());
   rt->gl_newer = false;
-  ++g_readbacks;
-  plat::trace("Direct3D: read back %dx%d", rt->w, rt->h);
 }
 
 HRESULT Device::GetCaps(LPD3DDEVICEDESC hw, LPD3DDEVICEDESC hel) {

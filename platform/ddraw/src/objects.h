@@ -272,6 +272,7 @@ struct Device : ComObject<IDirect3DDevice2> {
   Surface* rt;
   glr::Target* gl = nullptr;
   std::vector<uint8_t> readbuf;  // GL read-backs, kept from frame to frame
+  bool readbuf_fresh = false;     // readbuf holds the target's GL pixels as they are now
   std::vector<uint8_t> uploadbuf;  // CPU pictures going to GL, the same
   bool record = false, tracing_on = false;
   std::vector<Viewport*> viewports;
@@ -290,8 +291,15 @@ struct Device : ComObject<IDirect3DDevice2> {
 
   // GL work on the target: bring the CPU copy over first unless `whole_clear`.
   bool gl_begin(bool whole_clear);
-  void gl_end() { rt->gl_newer = true; rt->tex_dirty = true; }
+  void gl_end() {
+    rt->gl_newer = true;
+    rt->tex_dirty = true;
+    readbuf_fresh = false;
+  }
 
+  // The target's GL pixels (RGBA8, rows bottom first), read once for all
+  // callers until GL draws again; nullptr without GL.
+  const uint8_t* gl_rows();
   void readback();
 
   HRESULT GetCaps(LPD3DDEVICEDESC hw, LPD3DDEVICEDESC hel) override;

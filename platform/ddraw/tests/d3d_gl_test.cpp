@@ -3,6 +3,7 @@
 #include <d3d.h>
 
 #include <plat/d3d_test.h>
+#include <plat/present.h>
 
 #include <gtest/gtest.h>
 
@@ -279,4 +280,62 @@ TEST_F(Gl, TheTargetIsReadBackOnlyWhenItsPixelsAreNeeded) {
   ASSERT_EQ(copy->Blt(nullptr, rt, nullptr, DDBLT_WAIT, nullptr), DD_OK);
   EXPECT_EQ(d3d::test::readbacks() - start, 3);
   copy->Release();
+}
+
+// A target last drawn by GL goes into a window from one read of GL's
+// pixels: the window keeps the drawn picture, and a Lock afterwards takes
+// the same read (nothing new was drawn), until GL draws again.
+TEST_F(Gl, APresentIntoAWindowReadsTheTargetOnceForItAndALock) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.lpszClassName = "d3dpresent";
+  RegisterClassA(&wc);
+  HWND h = CreateWindowExA(0, "d3dpresent", "t", WS_POPUP, 0, 0, W, H, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(h, nullptr);
+  DDSURFACEDESC pd{};
+  pd.dwSize = sizeof pd;
+  pd.dwFlags = DDSD_CAPS;
+  pd.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
+  LPDIRECTDRAWSURFACE prim = nullptr;
+  ASSERT_EQ(dd->CreateSurface(&pd, &prim, nullptr), DD_OK);
+  LPDIRECTDRAWCLIPPER clip = nullptr;
+  ASSERT_EQ(dd->CreateClipper(0, &clip, nullptr), DD_OK);
+  ASSERT_EQ(clip->SetHWnd(0, h), DD_OK);
+  ASSERT_EQ(prim->SetClipper(clip), DD_OK);
+  POINT o{0, 0};
+  ClientToScreen(h, &o);
+  RECT dst{o.x, o.y, o.x + W, o.y + H};
+  dev->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
+  const long start = d3d::test::readbacks();
+  // A colour per frame, the top half blue and the bottom half the frame's.
+  const D3DCOLOR colours[2] = {0xFF00FF00, 0xFFFF0000};
+  for (int frame = 0; frame < 2; ++frame) {
+    clear();
+    std::vector<D3DLVERTEX> q = {lv(-1, 1, 0.5f, 0xFF0000FF), lv(1, 1, 0.5f, 0xFF0000FF), lv(-1, 0, 0.5f, 0xFF0000FF),
+                                 lv(1, 0, 0.5f, 0xFF0000FF)};
+    tris(q, {0, 1, 3, 0, 3, 2});
+    q = {lv(-1, 0, 0.5f, colours[frame]), lv(1, 0, 0.5f, colours[frame]), lv(-1, -1, 0.5f, colours[frame]),
+         lv(1, -1, 0.5f, colours[frame])};
+    tris(q, {0, 1, 3, 0, 3, 2});
+    ASSERT_EQ(dev->EndScene(), D3D_OK);
+    ASSERT_EQ(prim->Blt(&dst, rt, nullptr, DDBLT_WAIT, nullptr), DD_OK);
+    EXPECT_EQ(d3d::test::readbacks() - start, frame + 1);
+    plat::Image shown;
+    ASSERT_TRUE(plat::last_frame(h, shown));
+    ASSERT_EQ(shown.width, W);
+    ASSERT_EQ(shown.height, H);
+    auto at = [&](int x, int y) {
+      const uint8_t* p = &shown.rgba[(static_cast<size_t>(y) * W + x) * 4];
+      return std::array<int, 4>{p[0], p[1], p[2], p[3]};
+    };
+    EXPECT_EQ(at(W / 2, H / 4), (std::array<int, 4>{0, 0, 255, 255})) << "the top, upright";
+    const int g = frame == 0 ? 255 : 0, r = frame == 0 ? 0 : 255;
+    EXPECT_EQ(at(W / 2, 3 * H / 4), (std::array<int, 4>{r, g, 0, 255})) << "frame " << frame;
+    EXPECT_EQ(px(W / 2, 3 * H / 4), (std::array<int, 3>{r, g, 0})) << "the target's own pixels";
+    EXPECT_EQ(d3d::test::readbacks() - start, frame + 1) << "the same read serves the target's pixels";
+    ASSERT_EQ(dev->BeginScene(), D3D_OK);
+  }
+  clip->Release();
+  prim->Release();
+  DestroyWindow(h);
 }

@@ -20,7 +20,8 @@ namespace plat {
 
 enum class PixelFormat { RGB565, XRGB8888, RGBA8888 };
 
-// Shows a CPU picture (rows top to bottom, `pitch` bytes apart) in window
+// Shows a CPU picture (rows top to bottom, `pitch` bytes apart; a negative
+// pitch walks rows kept bottom first, as GL reads them) in window
 // `h`, scaled into `dst` (client coordinates; nullptr = the whole client
 // area). Under PLAT_VIDEO=null nothing is drawn but the frame is counted and
 // kept for screenshots. A window in a full-screen display mode is shown

@@ -147,6 +147,29 @@ void xrgb_row(const uint8_t* s, uint8_t* d, int n) {
 }
 
 
+// n 32-bit pixels, RGBA or (`bgrx`) X8R8G8B8, into the kept picture as RGBA
+// and, in the same pass, into `screen` as B G R A.
+void rgb32_row_twice(const uint8_t* s, uint8_t* out, uint8_t* screen, int n, bool bgrx) {
+  int x = 0;
+#if defined(__SSE2__)
+  const __m128i g = _mm_set1_epi32(0x0000FF00), lo = _mm_set1_epi32(0xFF), alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  for (; x + 4 <= n; x += 4) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x * 4));
+    const __m128i r = _mm_slli_epi32(_mm_and_si128(v, lo), 16), b = _mm_and_si128(_mm_srli_epi32(v, 16), lo);
+    const __m128i swapped = _mm_or_si128(_mm_or_si128(_mm_and_si128(v, g), alpha), _mm_or_si128(r, b));
+    const __m128i same = _mm_or_si128(v, alpha);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x * 4), bgrx ? swapped : same);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(screen + x * 4), bgrx ? same : swapped);
+  }
+#endif
+  for (; x < n; ++x) {
+    read_px(s, x, bgrx ? plat::PixelFormat::XRGB8888 : plat::PixelFormat::RGBA8888, out + x * 4);
+    const uint8_t* p = out + x * 4;
+    const uint8_t bgra[4] = {p[2], p[1], p[0], 255};
+    std::memcpy(screen + x * 4, bgra, 4);
+  }
+}
+
 void pace_present() {
   plat::pace(plat::display::changed() ? plat::display::current().hz : 60);
 }
@@ -441,10 +464,10 @@ bool present_cpu(HWND h, const void* pixels, PixelFormat fmt, int sw, int sh, in
   int dw = r.right - r.left, dh = r.bottom - r.top;
   if (!w->sdl && !null_video() && w->visible) native(h, Kind::Software);
   if (!win(h)) return false;
-  // A 5:6:5 frame that covers a plain window (no menu strip, not scaled)
-  // goes to the screen in the same pass that keeps its picture.
+  // A frame that covers a plain window (no menu strip, not scaled) goes to
+  // the screen in the same pass that keeps its picture.
   SDL_Surface* direct = nullptr;
-  if (pixels && fmt == PixelFormat::RGB565 && dw == sw && dh == sh && r.left == 0 && r.top == 0 &&
+  if (pixels && dw == sw && dh == sh && r.left == 0 && r.top == 0 &&
       dw == w->canvas.width && dh == w->canvas.height && w->canvas.width == w->w && w->canvas.height == w->h &&
       w->sdl && !w->gl && !w->minimized && !w->menu && !update_fullscreen(w)) {
     SDL_Surface* s = SDL_GetWindowSurface(w->sdl);
@@ -460,7 +483,9 @@ bool present_cpu(HWND h, const void* pixels, PixelFormat fmt, int sw, int sh, in
       const uint8_t* row = src + static_cast<ptrdiff_t>(sy) * pitch;
       uint8_t* out = &w->canvas.rgba[static_cast<size_t>(y) * cw * 4];
       if (direct) {
-        rgb565_row_twice(row, out, static_cast<uint8_t*>(direct->pixels) + static_cast<ptrdiff_t>(y) * direct->pitch, cw);
+        uint8_t* screen = static_cast<uint8_t*>(direct->pixels) + static_cast<ptrdiff_t>(y) * direct->pitch;
+        if (fmt == PixelFormat::RGB565) rgb565_row_twice(row, out, screen, cw);
+        else rgb32_row_twice(row, out, screen, cw, fmt == PixelFormat::XRGB8888);
       } else if (dw == sw && fmt == PixelFormat::RGB565) {
         const int x0 = std::max<int>(0, r.left), x1 = std::min<int>(cw, r.right);
         rgb565_row(row + static_cast<ptrdiff_t>(x0 - r.left) * 2, out + static_cast<size_t>(x0) * 4, x1 - x0);
