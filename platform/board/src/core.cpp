@@ -553,11 +553,17 @@ int V_BltDisplayBuffer(V_Handle board, V_BufGroup dst, int dst_buffer, const voi
     int x0 = std::max(x, 0), y0 = std::max(y, 0);
     int x1 = static_cast<int>(std::min<int64_t>(static_cast<int64_t>(x) + w, d->w));
     int y1 = static_cast<int>(std::min<int64_t>(static_cast<int64_t>(y) + h, d->h));
-    if (x1 > x0 && y1 > y0) BOARD_STAT(ST_BLIT_PIXELS, int64_t{x1 - x0} * (y1 - y0));
-    for (int j = y0; j < y1; j++)
-      std::memcpy(&to[static_cast<size_t>(j) * d->w + x0],
-                  &from[static_cast<size_t>(j - y) * s->w + (x0 - x)],
-                  static_cast<size_t>(x1 - x0) * 2);
+    if (x1 > x0 && y1 > y0) {
+      BOARD_STAT(ST_BLIT_PIXELS, int64_t{x1 - x0} * (y1 - y0));
+      // The rows shared among the workers (each row a copy of its own).
+      auto rows = [&](int64_t r0, int64_t r1) {
+        for (int64_t j = y0 + r0; j < y0 + r1; j++)
+          std::memcpy(&to[static_cast<size_t>(j) * d->w + x0], &from[static_cast<size_t>(j - y) * s->w + (x0 - x)],
+                      static_cast<size_t>(x1 - x0) * 2);
+      };
+      using Rows = decltype(rows);
+      raster_rows(y1 - y0, [](void* ctx, int64_t r0, int64_t r1) { (*static_cast<Rows*>(ctx))(r0, r1); }, &rows);
+    }
   }
   present_buffer(b, d, dst_buffer);
   if (L().board == b) pace_blit(b);

@@ -13,6 +13,7 @@
 #include <plat/core.h>
 
 #include "internal.h"
+#include "raster.h"
 #include "raster_stats.h"
 
 #include <plat/display.h>
@@ -115,6 +116,8 @@ void settings_from_env() {
     l.settings = s;
   }
   apply_threads();
+  // The rows of a presented picture are converted by the rasterizer's workers.
+  plat::set_row_runner(&raster_rows);
   stats_start();
   if (const char* f = plat::options().board_record.c_str(); *f) {
     if (!l.record_file) {

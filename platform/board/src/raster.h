@@ -69,6 +69,10 @@ struct RCtx {
 
 // Draws everything the worker threads still have queued.
 void raster_flush();
+// Runs job(ctx, y0, y1) over rows [y0, y1) that together make [0, rows),
+// shared among the worker threads when there are any (so job must touch
+// only its own rows), after everything queued; returns when all are done.
+void raster_rows(int64_t rows, void (*job)(void* ctx, int64_t y0, int64_t y1), void* ctx);
 void draw_triangle(const RCtx& c, const RVertex& v0, const RVertex& v1, const RVertex& v2);
 void draw_line(const RCtx& c, const RVertex& a, const RVertex& b);
 // AA line (edge = false) or AA edge (edge = true: texture-reading source

@@ -165,7 +165,8 @@ struct Edge {
 struct alignas(64) Tri {
   // First, what a worker needs to see whether it has rows of this one.
   int kind = 0;      // 0 a triangle; 1 a line, 2 an AA line or edge, 3 a fill,
-                     // 4 an AA line or edge that reads the buffer it draws
+                     // 4 an AA line or edge that reads the buffer it draws,
+                     // 5 a job over rows (raster_rows)
   int threads = 1;   // row blocks of 8 are dealt round-robin to this many workers
   int64_t j0 = 0, j1 = -1;   // the rows it may touch
   // Kind 4 is drawn whole by worker `owner`; [fx0, fx1] x [j0, j1] holds every
@@ -197,6 +198,9 @@ struct alignas(64) Tri {
     uint32_t value = 0;
     bool wide = false;   // 32-bit cells (Z), else 16-bit
   } fill;
+  // A job over rows (kind 5): called for each run of rows [y0, y1) of j0 to j1.
+  void (*job)(void* ctx, int64_t y0, int64_t y1) = nullptr;
+  void* job_ctx = nullptr;
 };
 
 // The rows a worker draws: blocks of 8 rows dealt round-robin.

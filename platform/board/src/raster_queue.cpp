@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <thread>
 #include <type_traits>
@@ -153,7 +154,10 @@ class Queue {
   static Foot foot_of(const Tri& t) {
     if (t.kind == 4) return Foot{t.fx0, t.fx1, t.j0, t.j1};
     int64_t x0, x1;
-    if (t.kind == 3) {
+    if (t.kind == 5) {
+      x0 = INT64_MIN / 2;
+      x1 = INT64_MAX / 2;
+    } else if (t.kind == 3) {
       x0 = t.fill.x;
       x1 = static_cast<int64_t>(t.fill.x) + t.fill.rw - 1;
     } else if (t.kind != 0) {
@@ -370,6 +374,9 @@ class Queue {
             aaline_rows(*t.c, t.la, t.lb, t.edge, own);
           } else if (t.kind == 3) {
             fill_rows(t.fill, t.j0, t.j1, own);
+          } else if (t.kind == 5) {
+            for (int64_t b = t.j0 >> 3; b <= t.j1 >> 3; b++)
+              if (own.block(b)) t.job(t.job_ctx, std::max(t.j0, b * 8), std::min(t.j1, b * 8 + 7) + 1);
           } else {
             triangle_rows(t, own);
           }
@@ -482,5 +489,25 @@ void queue_push(Tri& t) { Queue::get().push(t); }
 bool queue_reads(const void* px) { return Queue::get().reads(px); }
 bool queue_conflicts(const RCtx& c) { return Queue::get().conflicts(c); }
 void raster_flush() { Queue::get().flush(); }
+
+void raster_rows(int64_t rows, void (*job)(void* ctx, int64_t y0, int64_t y1), void* ctx) {
+  if (rows <= 0) return;
+  // (a few rows are not worth waking the workers for)
+  if (g_raster_threads <= 1 || rows < 32) {
+    raster_flush();
+    job(ctx, 0, rows);
+    return;
+  }
+  raster_flush();
+  Tri t;
+  t.kind = 5;
+  t.j0 = 0;
+  t.j1 = rows - 1;
+  t.job = job;
+  t.job_ctx = ctx;
+  t.threads = g_raster_threads;
+  Queue::get().push(t);
+  raster_flush();
+}
 
 }  // namespace vboard

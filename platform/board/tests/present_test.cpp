@@ -161,4 +161,67 @@ TEST(PresentWindow, BlitAtTheClientRectangleShowsInTheWindow) {
   plat::test::reset_windows();
 }
 
+// A picture of many rows (not a whole number of the workers' 8-row blocks)
+// blitted over what was drawn just before: the shown buffer and the
+// window's picture hold every pixel of it, once each and converted, on
+// one thread and on several (which copy and convert rows of their own).
+TEST(PresentWindow, ALargeBlitArrivesWholeOnAnyThreads) {
+  const int W = 333, H = 203;
+  std::vector<uint16_t> pattern(static_cast<size_t>(W) * H);
+  for (int y = 0; y < H; y++)
+    for (int x = 0; x < W; x++) pattern[static_cast<size_t>(y) * W + x] = static_cast<uint16_t>(x * 7 + y * 131 + 1);
+  for (int threads : {1, 3, 8}) {
+    SCOPED_TRACE(threads);
+    plat::board::reset_for_tests();
+    plat::test::reset_windows();
+    plat::board::Settings s;
+    s.pacing = false;
+    s.threads = threads;
+    plat::board::set_settings(s);
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = wndproc;
+    wc.lpszClassName = "boardtest";
+    RegisterClassA(&wc);
+    HWND h = CreateWindowExA(0, "boardtest", "board", WS_POPUP, 0, 0, W, H, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(h, nullptr);
+    V_Handle board = nullptr;
+    ASSERT_EQ(VL_OpenVerite(h, &board), VL_SUCCESS);
+    V_CmdBuffer cur = V_CreateCmdBuffer(board, 0, 0);
+    VL_Surface d = nullptr;
+    ASSERT_EQ(VL_CreateSurface(board, &d, 2, 2, 4, W, H), VL_SUCCESS);
+    ASSERT_TRUE(plat::board::write_buffer(d, 1, pattern));
+    // The last rows come from a fill the workers draw just before the blit.
+    VL_FillBuffer(&cur, d, 1, 0, H - 9, W, 9, 0x07E0);
+    V_IssueCmdBuffer(board, cur);
+    std::vector<uint16_t> want = pattern;
+    std::fill(want.end() - static_cast<ptrdiff_t>(9) * W, want.end(), uint16_t{0x07E0});
+    RECT r;
+    GetClientRect(h, &r);
+    POINT p0{r.left, r.top};
+    ClientToScreen(h, &p0);
+    RECT sr{p0.x, p0.y, p0.x + W, p0.y + H};
+    ASSERT_EQ(V_BltDisplayBuffer(board, d->group, 0, &sr, d->group, 1, 0), V_SUCCESS);
+    std::vector<uint16_t> shown;
+    ASSERT_TRUE(plat::board::read_buffer(d, 0, shown));
+    EXPECT_EQ(shown, want);
+    plat::Image img;
+    ASSERT_TRUE(plat::last_frame(h, img));
+    ASSERT_EQ(img.width, W);
+    ASSERT_EQ(img.height, H);
+    int wrong = 0;
+    for (size_t i = 0; i < want.size(); i++) {
+      const int p = want[i], cr = p >> 11, cg = (p >> 5) & 63, cb = p & 31;
+      const uint8_t* q = &img.rgba[i * 4];
+      if (q[0] != ((cr << 3) | (cr >> 2)) || q[1] != ((cg << 2) | (cg >> 4)) || q[2] != ((cb << 3) | (cb >> 2)) ||
+          q[3] != 255)
+        wrong++;
+    }
+    EXPECT_EQ(wrong, 0);
+    VL_CloseVerite(board);
+    DestroyWindow(h);
+  }
+  plat::test::reset_windows();
+  plat::board::reset_for_tests();
+}
+
 }  // namespace

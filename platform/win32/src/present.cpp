@@ -442,6 +442,12 @@ void swap_red_blue_row(const uint8_t* s, uint8_t* d, int n, bool keep_alpha) {
 
 using namespace w32;
 
+namespace {
+RowRunner g_row_runner = nullptr;
+}  // namespace
+
+void set_row_runner(RowRunner runner) { g_row_runner = runner; }
+
 bool present_cpu(HWND h, const void* pixels, PixelFormat fmt, int sw, int sh, int pitch, const RECT* dst) {
   ensure_started();
   HWND__* w = win(h);
@@ -477,28 +483,41 @@ bool present_cpu(HWND h, const void* pixels, PixelFormat fmt, int sw, int sh, in
   }
   if (pixels && sw > 0 && sh > 0 && dw > 0 && dh > 0) {
     const uint8_t* src = static_cast<const uint8_t*>(pixels);
-    int cw = w->canvas.width, ch = w->canvas.height;
-    for (int y = std::max<int>(0, r.top); y < std::min<int>(ch, r.bottom); ++y) {
-      int sy = static_cast<int>(static_cast<int64_t>(y - r.top) * sh / dh);
-      const uint8_t* row = src + static_cast<ptrdiff_t>(sy) * pitch;
-      uint8_t* out = &w->canvas.rgba[static_cast<size_t>(y) * cw * 4];
-      if (direct) {
-        uint8_t* screen = static_cast<uint8_t*>(direct->pixels) + static_cast<ptrdiff_t>(y) * direct->pitch;
-        if (fmt == PixelFormat::RGB565) rgb565_row_twice(row, out, screen, cw);
-        else rgb32_row_twice(row, out, screen, cw, fmt == PixelFormat::XRGB8888);
-      } else if (dw == sw && fmt == PixelFormat::RGB565) {
-        const int x0 = std::max<int>(0, r.left), x1 = std::min<int>(cw, r.right);
-        rgb565_row(row + static_cast<ptrdiff_t>(x0 - r.left) * 2, out + static_cast<size_t>(x0) * 4, x1 - x0);
-      } else if (dw == sw && fmt == PixelFormat::XRGB8888) {
-        const int x0 = std::max<int>(0, r.left), x1 = std::min<int>(cw, r.right);
-        xrgb_row(row + static_cast<ptrdiff_t>(x0 - r.left) * 4, out + static_cast<size_t>(x0) * 4, x1 - x0);
-      } else if (dw == sw) {
-        for (int x = std::max<int>(0, r.left); x < std::min<int>(cw, r.right); ++x)
-          read_px(row, x - r.left, fmt, out + x * 4);
-      } else {
-        for (int x = std::max<int>(0, r.left); x < std::min<int>(cw, r.right); ++x)
-          read_px(row, static_cast<int>(static_cast<int64_t>(x - r.left) * sw / dw), fmt, out + x * 4);
+    const int cw = w->canvas.width, ch = w->canvas.height;
+    const int ya = std::max<int>(0, r.top), yb = std::min<int>(ch, r.bottom);
+    // Each row of the window from its own row of the picture, alone: the
+    // rows may be converted in any order, on any thread.
+    auto rows = [&](int64_t y0, int64_t y1) {
+      for (int y = ya + static_cast<int>(y0); y < ya + y1; ++y) {
+        int sy = static_cast<int>(static_cast<int64_t>(y - r.top) * sh / dh);
+        const uint8_t* row = src + static_cast<ptrdiff_t>(sy) * pitch;
+        uint8_t* out = &w->canvas.rgba[static_cast<size_t>(y) * cw * 4];
+        if (direct) {
+          uint8_t* screen = static_cast<uint8_t*>(direct->pixels) + static_cast<ptrdiff_t>(y) * direct->pitch;
+          if (fmt == PixelFormat::RGB565) rgb565_row_twice(row, out, screen, cw);
+          else rgb32_row_twice(row, out, screen, cw, fmt == PixelFormat::XRGB8888);
+        } else if (dw == sw && fmt == PixelFormat::RGB565) {
+          const int x0 = std::max<int>(0, r.left), x1 = std::min<int>(cw, r.right);
+          rgb565_row(row + static_cast<ptrdiff_t>(x0 - r.left) * 2, out + static_cast<size_t>(x0) * 4, x1 - x0);
+        } else if (dw == sw && fmt == PixelFormat::XRGB8888) {
+          const int x0 = std::max<int>(0, r.left), x1 = std::min<int>(cw, r.right);
+          xrgb_row(row + static_cast<ptrdiff_t>(x0 - r.left) * 4, out + static_cast<size_t>(x0) * 4, x1 - x0);
+        } else if (dw == sw) {
+          for (int x = std::max<int>(0, r.left); x < std::min<int>(cw, r.right); ++x)
+            read_px(row, x - r.left, fmt, out + x * 4);
+        } else {
+          for (int x = std::max<int>(0, r.left); x < std::min<int>(cw, r.right); ++x)
+            read_px(row, static_cast<int>(static_cast<int64_t>(x - r.left) * sw / dw), fmt, out + x * 4);
+        }
       }
+    };
+    if (yb > ya) {
+      using Rows = decltype(rows);
+      auto job = [](void* ctx, int64_t y0, int64_t y1) { (*static_cast<Rows*>(ctx))(y0, y1); };
+      if (g_row_runner)
+        g_row_runner(yb - ya, job, &rows);
+      else
+        rows(0, yb - ya);
     }
   }
   if (direct) SDL_UpdateWindowSurface(w->sdl);
