@@ -166,7 +166,7 @@ TEST(PresentWindow, BlitAtTheClientRectangleShowsInTheWindow) {
 // window's picture hold every pixel of it, once each and converted, on
 // one thread and on several (which copy and convert rows of their own).
 TEST(PresentWindow, ALargeBlitArrivesWholeOnAnyThreads) {
-  const int W = 333, H = 203;
+  const int W = 701, H = 203;   // (enough pixels for the workers)
   std::vector<uint16_t> pattern(static_cast<size_t>(W) * H);
   for (int y = 0; y < H; y++)
     for (int x = 0; x < W; x++) pattern[static_cast<size_t>(y) * W + x] = static_cast<uint16_t>(x * 7 + y * 131 + 1);

@@ -444,6 +444,7 @@ using namespace w32;
 
 namespace {
 RowRunner g_row_runner = nullptr;
+constexpr int64_t kRunnerPixels = int64_t{1} << 17;
 }  // namespace
 
 void set_row_runner(RowRunner runner) { g_row_runner = runner; }
@@ -514,7 +515,8 @@ bool present_cpu(HWND h, const void* pixels, PixelFormat fmt, int sw, int sh, in
     if (yb > ya) {
       using Rows = decltype(rows);
       auto job = [](void* ctx, int64_t y0, int64_t y1) { (*static_cast<Rows*>(ctx))(y0, y1); };
-      if (g_row_runner)
+      // (a small picture is converted sooner than the workers are woken)
+      if (g_row_runner && static_cast<int64_t>(yb - ya) * cw >= kRunnerPixels)
         g_row_runner(yb - ya, job, &rows);
       else
         rows(0, yb - ya);
