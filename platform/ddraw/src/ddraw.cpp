@@ -183,47 +183,47 @@ HRESULT Surface::GetSurfaceDesc(LPDDSURFACEDESC d) {
   return DD_OK;
 }
 
+void Surface::rgba_of(uint32_t v, uint8_t* d) const {
+  switch (fmt) {
+    case Fmt::RGB565: {
+      uint32_t r = (v >> 11) & 31, g = (v >> 5) & 63, b = v & 31;
+      d[0] = static_cast<uint8_t>((r << 3) | (r >> 2));
+      d[1] = static_cast<uint8_t>((g << 2) | (g >> 4));
+      d[2] = static_cast<uint8_t>((b << 3) | (b >> 2));
+      d[3] = 255;
+      break;
+    }
+    case Fmt::XRGB8888:
+      d[0] = static_cast<uint8_t>(v >> 16); d[1] = static_cast<uint8_t>(v >> 8); d[2] = static_cast<uint8_t>(v); d[3] = 255;
+      break;
+    case Fmt::ARGB1555: {
+      uint32_t r = (v >> 10) & 31, g = (v >> 5) & 31, b = v & 31;
+      d[0] = static_cast<uint8_t>((r << 3) | (r >> 2));
+      d[1] = static_cast<uint8_t>((g << 3) | (g >> 2));
+      d[2] = static_cast<uint8_t>((b << 3) | (b >> 2));
+      d[3] = (v & 0x8000) ? 255 : 0;
+      break;
+    }
+    case Fmt::ARGB4444:
+      d[0] = static_cast<uint8_t>(((v >> 8) & 15) * 17);
+      d[1] = static_cast<uint8_t>(((v >> 4) & 15) * 17);
+      d[2] = static_cast<uint8_t>((v & 15) * 17);
+      d[3] = static_cast<uint8_t>(((v >> 12) & 15) * 17);
+      break;
+    case Fmt::PAL8:
+      if (palette && v < palette->e.size()) {
+        d[0] = palette->e[v].peRed; d[1] = palette->e[v].peGreen; d[2] = palette->e[v].peBlue;
+      }
+      d[3] = 255;
+      break;
+    default: break;
+  }
+}
+
 void Surface::to_rgba(std::vector<uint8_t>& out) const {
   out.assign(static_cast<size_t>(w) * h * 4, 0);
   for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      uint32_t v = px(x, y);
-      uint8_t* d = &out[(static_cast<size_t>(y) * w + x) * 4];
-      switch (fmt) {
-        case Fmt::RGB565: {
-          uint32_t r = (v >> 11) & 31, g = (v >> 5) & 63, b = v & 31;
-          d[0] = static_cast<uint8_t>((r << 3) | (r >> 2));
-          d[1] = static_cast<uint8_t>((g << 2) | (g >> 4));
-          d[2] = static_cast<uint8_t>((b << 3) | (b >> 2));
-          d[3] = 255;
-          break;
-        }
-        case Fmt::XRGB8888:
-          d[0] = static_cast<uint8_t>(v >> 16); d[1] = static_cast<uint8_t>(v >> 8); d[2] = static_cast<uint8_t>(v); d[3] = 255;
-          break;
-        case Fmt::ARGB1555: {
-          uint32_t r = (v >> 10) & 31, g = (v >> 5) & 31, b = v & 31;
-          d[0] = static_cast<uint8_t>((r << 3) | (r >> 2));
-          d[1] = static_cast<uint8_t>((g << 3) | (g >> 2));
-          d[2] = static_cast<uint8_t>((b << 3) | (b >> 2));
-          d[3] = (v & 0x8000) ? 255 : 0;
-          break;
-        }
-        case Fmt::ARGB4444:
-          d[0] = static_cast<uint8_t>(((v >> 8) & 15) * 17);
-          d[1] = static_cast<uint8_t>(((v >> 4) & 15) * 17);
-          d[2] = static_cast<uint8_t>((v & 15) * 17);
-          d[3] = static_cast<uint8_t>(((v >> 12) & 15) * 17);
-          break;
-        case Fmt::PAL8:
-          if (palette && v < palette->e.size()) {
-            d[0] = palette->e[v].peRed; d[1] = palette->e[v].peGreen; d[2] = palette->e[v].peBlue;
-          }
-          d[3] = 255;
-          break;
-        default: break;
-      }
-    }
+    for (int x = 0; x < w; ++x) rgba_of(px(x, y), &out[(static_cast<size_t>(y) * w + x) * 4]);
 }
 
 void Surface::from_rgba(const std::vector<uint8_t>& in) {
@@ -387,13 +387,36 @@ HRESULT Surface::Blt(LPRECT dst, LPDIRECTDRAWSURFACE srcI, LPRECT srcRect, DWORD
   if (src->fmt != fmt) return DDERR_INVALIDPIXELFORMAT;
   if (dr.left >= dr.right || dr.top >= dr.bottom) return DDERR_INVALIDRECT;
   if (!clipper && (dr.left < 0 || dr.top < 0 || dr.right > w || dr.bottom > h)) return DDERR_INVALIDRECT;
-  src->sync_to_cpu();
-  sync_to_cpu();
   int dw = dr.right - dr.left, dh = dr.bottom - dr.top, sw = sr.right - sr.left, sh = sr.bottom - sr.top;
   uint32_t mask = 0xFFFFFFFFu;
   DDPIXELFORMAT pf = pf_of(fmt);
   if (pf.dwRBitMask | pf.dwGBitMask | pf.dwBBitMask) mask = pf.dwRBitMask | pf.dwGBitMask | pf.dwBBitMask;
   bool keyed = (flags & DDBLT_KEYSRC) && src->key;
+  auto skipped = [&](uint32_t v) {
+    const uint32_t k = v & mask;
+    return keyed && k >= src->ck.dwColorSpaceLowValue && k <= src->ck.dwColorSpaceHighValue;
+  };
+  // Onto a render target whose picture is in GL, an unscaled blit (a text
+  // overlay, say) is drawn there too: the picture stays in GL, with no
+  // read-back for it. Both formats come back from GL bit for bit.
+  if (device && device->gl && gl_newer && src != this && (fmt == Fmt::XRGB8888 || fmt == Fmt::RGB565) && dw == sw &&
+      dh == sh && dr.left >= 0 && dr.top >= 0 && dr.right <= w && dr.bottom <= h && device->gl_begin(false)) {
+    src->sync_to_cpu();
+    std::vector<uint8_t>& buf = device->uploadbuf;  // kept from frame to frame
+    buf.resize(static_cast<size_t>(sw) * sh * 4);
+    for (int y = 0; y < sh; ++y)
+      for (int x = 0; x < sw; ++x) {
+        uint8_t* d = &buf[(static_cast<size_t>(y) * sw + x) * 4];
+        const uint32_t v = src->px(sr.left + x, sr.top + y);
+        src->rgba_of(v, d);
+        d[3] = skipped(v) ? 0 : 255;
+      }
+    glr::put_pixels(device->gl, dr.left, dr.top, sw, sh, buf.data());
+    device->gl_end();
+    return DD_OK;
+  }
+  src->sync_to_cpu();
+  sync_to_cpu();
   std::vector<uint8_t> copy;
   const Surface* from = src;
   Surface tmp(nullptr, src->sk, 0);
@@ -406,10 +429,7 @@ HRESULT Surface::Blt(LPRECT dst, LPDIRECTDRAWSURFACE srcI, LPRECT srcRect, DWORD
     for (int x = std::max<LONG>(0, dr.left); x < std::min<LONG>(w, dr.right); ++x) {
       int sx = sr.left + static_cast<int>(static_cast<long>(x - dr.left) * sw / dw);
       uint32_t v = from->px(sx, sy);
-      if (keyed) {
-        uint32_t k = v & mask;
-        if (k >= src->ck.dwColorSpaceLowValue && k <= src->ck.dwColorSpaceHighValue) continue;
-      }
+      if (skipped(v)) continue;
       set_px(x, y, v);
     }
   }

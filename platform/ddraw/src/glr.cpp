@@ -146,6 +146,29 @@ void read_color_gl_rows(Target* t, std::vector<uint8_t>& out) {
   glReadPixels(0, 0, t->w, t->h, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
 }
 
+void put_pixels(Target* t, int x, int y, int w, int h, const uint8_t* rgba) {
+  if (!current() || w <= 0 || h <= 0) return;
+  bind(t);
+  glViewport(0, 0, t->w, t->h);
+  glDisable(GL_DEPTH_TEST);
+  glDepthMask(GL_FALSE);
+  glDisable(GL_BLEND);
+  glDisable(GL_TEXTURE_2D);
+  glDisable(GL_FOG);
+  glDisable(GL_COLOR_SUM);
+  glDisable(GL_DITHER);
+  glDisable(GL_SCISSOR_TEST);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glEnable(GL_ALPHA_TEST);
+  glAlphaFunc(GL_GREATER, 0.5f);
+  // Drawn downwards from the rect's top edge (GL counts rows from the bottom).
+  glWindowPos2i(x, t->h - y);
+  glPixelZoom(1.0f, -1.0f);
+  glDrawPixels(w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+  glPixelZoom(1.0f, 1.0f);
+  glDisable(GL_ALPHA_TEST);
+}
+
 float read_depth(Target* t, int x, int y) {
   if (!current()) return -1;
   bind(t);

@@ -25,6 +25,10 @@ void read_color(Target* t, std::vector<uint8_t>& rgba);  // rows top first
 // sized to fit and kept by the caller from frame to frame.
 void read_color_gl_rows(Target* t, std::vector<uint8_t>& out);
 void clear(Target* t, int x, int y, int w, int h, bool color, const float rgba[4], bool depth, float z);
+// Pixels (RGBA, rows top first) written as they are into the w x h rect at
+// (x, y) (row 0 the top), those with alpha 0 left out: an unscaled blit,
+// keyed or not. Depth is neither tested nor written.
+void put_pixels(Target* t, int x, int y, int w, int h, const uint8_t* rgba);
 // Depth of pixel (x, y) (row 0 the top), for tests.
 float read_depth(Target* t, int x, int y);
 

@@ -175,6 +175,7 @@ struct Surface : ComObject<IDirectDrawSurface2, IDirect3DTexture2> {
     for (int i = 0; i < n; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
   }
   // RGBA8 of every pixel, rows top first.
+  void rgba_of(uint32_t v, uint8_t* d) const;  // one pixel as RGBA
   void to_rgba(std::vector<uint8_t>& out) const;
   void from_rgba(const std::vector<uint8_t>& in);
   // The same from GL's rows (bottom first), one pass.

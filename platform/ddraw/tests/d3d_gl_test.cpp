@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -338,4 +339,57 @@ TEST_F(Gl, APresentIntoAWindowReadsTheTargetOnceForItAndALock) {
   clip->Release();
   prim->Release();
   DestroyWindow(h);
+}
+
+// An unscaled blit onto a target whose picture is in GL (a text overlay)
+// is drawn there: nothing is read back for it, the key's pixels keep the
+// picture under them, the others are the source's, bit for bit, and the
+// picture goes on in GL (a draw after it stays on top of it).
+TEST_F(Gl, ABlitOntoTheDrawnTargetStaysInGl) {
+  dev->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
+  std::vector<D3DLVERTEX> q = {lv(-1, 1, 0.5f, 0xFF0000FF), lv(1, 1, 0.5f, 0xFF0000FF), lv(-1, -1, 0.5f, 0xFF0000FF),
+                               lv(1, -1, 0.5f, 0xFF0000FF)};
+  tris(q, {0, 1, 3, 0, 3, 2});
+  LPDIRECTDRAWSURFACE ov = surface(DDSCAPS_OFFSCREENPLAIN, 8, 4);
+  DDSURFACEDESC d{};
+  d.dwSize = sizeof d;
+  ASSERT_EQ(ov->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
+  const int bpp = static_cast<int>(d.ddpfPixelFormat.dwRGBBitCount / 8);
+  // The left half the key (0), the right half a colour off the 5:6:5 steps'
+  // first bits (as 16 bits: red 17, green 42, blue 9).
+  const uint32_t colour = bpp == 2 ? (17u << 11) | (42u << 5) | 9u : 0x8BAA4Bu;
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 8; ++x) {
+      const uint32_t v = x < 4 ? 0 : colour;
+      std::memcpy(static_cast<uint8_t*>(d.lpSurface) + y * d.lPitch + x * bpp, &v, static_cast<size_t>(bpp));
+    }
+  ASSERT_EQ(ov->Unlock(nullptr), DD_OK);
+  DDCOLORKEY key{0, 0};
+  ASSERT_EQ(ov->SetColorKey(DDCKEY_SRCBLT, &key), DD_OK);
+  const long start = d3d::test::readbacks();
+  RECT dst{10, 20, 18, 24};
+  ASSERT_EQ(rt->Blt(&dst, ov, nullptr, DDBLT_KEYSRC | DDBLT_WAIT, nullptr), DD_OK);
+  RECT dst2{30, 20, 38, 24};
+  ASSERT_EQ(rt->Blt(&dst2, ov, nullptr, DDBLT_WAIT, nullptr), DD_OK);
+  EXPECT_EQ(d3d::test::readbacks() - start, 0) << "the blits read the picture back";
+  // A triangle drawn after the blits covers the bottom-right corner.
+  q = {lv(0.5f, -0.5f, 0.5f, 0xFF00FF00), lv(1, -0.5f, 0.5f, 0xFF00FF00), lv(1, -1, 0.5f, 0xFF00FF00)};
+  tris(q, {0, 1, 2});
+  ASSERT_EQ(rt->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
+  auto at = [&](int x, int y) {
+    uint32_t v = 0;
+    std::memcpy(&v, static_cast<const uint8_t*>(d.lpSurface) + y * d.lPitch + x * bpp, static_cast<size_t>(bpp));
+    return bpp == 2 ? v : v & 0xFFFFFFu;
+  };
+  const uint32_t blue = d.ddpfPixelFormat.dwBBitMask, green = d.ddpfPixelFormat.dwGBitMask;
+  EXPECT_EQ(at(11, 21), blue) << "under the key";
+  EXPECT_EQ(at(15, 21), colour) << "the keyed blit's own pixels";
+  EXPECT_EQ(at(31, 21), 0u) << "an unkeyed blit copies the key colour too";
+  EXPECT_EQ(at(35, 23), colour);
+  EXPECT_EQ(at(18, 21), blue) << "right of the rect";
+  EXPECT_EQ(at(15, 24), blue) << "below the rect";
+  EXPECT_EQ(at(W - 2, H - 2), green) << "drawn after the blits";
+  ASSERT_EQ(rt->Unlock(nullptr), DD_OK);
+  EXPECT_EQ(d3d::test::readbacks() - start, 1);
+  ov->Release();
 }
