@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <linux/futex.h>
+#include <sched.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -283,7 +284,7 @@ class Queue {
   // while the program does its own work) sleeps. Waking one costs the
   // waker a system call once per batch, not per triangle. A worker that
   // waits for another's line waits awake too: that line is being drawn.
-  static constexpr int kMainSpinUs = 500, kWorkerSpinUs = 2000, kDepSpinUs = 500;
+  static constexpr int kMainSpinUs = 500, kWorkerSpinUs = 2000, kDepSpinUs = 500, kPauseOnlyUs = 50;
 
   static bool has(const std::vector<const void*>& v, const void* p) {
     return std::find(v.begin(), v.end(), p) != v.end();
@@ -300,13 +301,24 @@ class Queue {
   }
 
   // Waits a little while for cond without sleeping (a frame's triangles
-  // come one after another). False when cond never held.
+  // come one after another). False when cond never held. After the first
+  // tens of microseconds it offers its core to other threads now and then:
+  // on a busy machine the thread it waits for may be waiting for a core,
+  // and a waiter that keeps its core for milliseconds slows everyone down
+  // many times over (on an idle one the offer comes straight back).
   template <typename Cond>
   static bool spin(Cond cond, int us) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(us);
+    const auto start = std::chrono::steady_clock::now();
+    const auto until = start + std::chrono::microseconds(us), polite = start + std::chrono::microseconds(kPauseOnlyUs);
+    bool yielding = false;
     for (int k = 0;; k++) {
       if (cond()) return true;
-      if ((k & 15) == 15 && std::chrono::steady_clock::now() > until) return false;
+      if ((k & 15) == 15) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now > until) return false;
+        yielding = yielding || now > polite;
+        if (yielding) sched_yield();
+      }
 #if defined(__x86_64__) || defined(__i386__)
       __builtin_ia32_pause();
 #endif

@@ -245,12 +245,14 @@ void blit_software(HWND__* w) {
       }
       std::memset(d, 0, static_cast<size_t>(x) * 4);
       std::memset(d + x + lw, 0, static_cast<size_t>(surf->w - x - lw) * 4);
+      // The picture's row in the screen's order once, then each screen
+      // pixel a plain copy of the pixel under its centre.
       const uint8_t* srow = pic + static_cast<size_t>(sc.rows[r]) * ww * 4;
+      w->scale.row.resize(static_cast<size_t>(ww));
+      uint32_t* line = w->scale.row.data();
+      plat::swap_red_blue_row(srow, reinterpret_cast<uint8_t*>(line), ww, false);
       uint32_t* o = d + x;
-      for (int i = 0; i < lw; ++i) {
-        const uint8_t* p = srow + static_cast<size_t>(xs[i]) * 4;
-        o[i] = static_cast<uint32_t>(p[2]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[0]) << 16) | 0xFF000000u;
-      }
+      for (int i = 0; i < lw; ++i) o[i] = line[xs[i]] | 0xFF000000u;
     }
     if (SDL_MUSTLOCK(surf)) SDL_UnlockSurface(surf);
     SDL_UpdateWindowSurface(w->sdl);

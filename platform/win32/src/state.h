@@ -59,6 +59,7 @@ struct Scale {
   int w = 0, h = 0, dw = 0, dh = 0;
   int x = 0, y = 0, lw = 0, lh = 0;
   std::vector<int> cols, rows;
+  std::vector<uint32_t> row;  // one picture row in the screen's order, kept
 };
 
 struct HWND__ {
