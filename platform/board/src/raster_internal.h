@@ -173,6 +173,15 @@ struct alignas(64) Tri {
   // pixel it draws and every texel it reads (its footprint).
   int owner = 0;
   int64_t fx0 = 0, fx1 = -1;
+  // Of kind 4, when reach >= 0: every pixel it draws and texel it reads lies
+  // within `reach` pixels of its segment (a thin footprint inside the
+  // rectangle). And the earlier lines of kind 4 it waits for, by worker: slot
+  // line_dep[k] - 1 finished by worker line_dep_owner[k] (besides dep).
+  double reach = -1;
+  static constexpr int kLineDeps = 8;
+  int line_deps = 0;
+  uint64_t line_dep[kLineDeps];
+  int line_dep_owner[kLineDeps];
   // The earlier work it must wait for: slot dep - 1 (dep 0: none) finished
   // by worker dep_owner, or by every worker (dep_owner -1). A row item waits
   // only where its rows meet [dep_j0, dep_j1].

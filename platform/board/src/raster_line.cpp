@@ -72,6 +72,17 @@ bool aaline_footprint(const RCtx& c, const RVertex& a, const RVertex& b, Tri& t)
   }
   RVertex v[2] = {a, b};
   const Needs k = needs(c, v, 2);
+  // Its pixels' centres lie within a pixel of the segment (two pixels
+  // across each column), so each pixel within two; without texel
+  // coordinates its texels are those of the segment's nearest point moved by
+  // the offsets, and the next ones, pulled only towards its pixels by a
+  // clamp whose range holds the clip: within the offsets and three more. Two
+  // more for rounding.
+  t.reach = -1;
+  if (!k.texture || !c.tpx)
+    t.reach = 4;
+  else if (!k.uv && (!c.uclamp || c.umask >= c.cx1 - 1) && (!c.vclamp || c.vmask >= c.cy1 - 1))
+    t.reach = 7 + (std::abs(static_cast<double>(c.soff)) + std::abs(static_cast<double>(c.toff))) / 65536.0;
   if (k.texture && c.tpx && c.tstride > 0 && c.trows > 0) {
     // The 16.16 texel positions: coordinates interpolated between the end
     // points' (a perspective one is a weighted mean of them too), or the

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <thread>
@@ -191,33 +192,45 @@ class Queue {
     t.dep_owner = -1;
     const Foot f = foot_of(t);
     if (t.kind == 4) {
-      // From the latest slot back: the first that meets it chooses the
-      // worker; a row item met means every worker (and all before it).
-      bool chosen = false;
+      // From the latest slot back: the earlier lines it meets, the latest
+      // of each worker, until a row item met, which means every worker (and
+      // all before it). Lines of one worker alone choose that worker, which
+      // draws them in order; lines of several workers (a line that joins
+      // two others) choose the next worker, which waits for each.
+      t.line_deps = 0;
+      bool full = false;
       for (uint64_t s = n; s-- > least_;) {
         const Slot& o = foot_[s % kSlots];
         if (!o.foot.meets(f)) continue;
         if (!o.whole) {
-          if (!chosen) t.owner = next_owner(t.threads);
-          chosen = true;
           need(t, s, -1);
           break;
         }
-        if (!chosen && o.owner < t.threads) {
-          t.owner = o.owner;
-          chosen = true;
-          continue;
+        if (o.reach >= 0 && t.reach >= 0 && seg_distance(o, t) > o.reach + t.reach + 1) continue;
+        if (done_[o.owner].n.load(std::memory_order_relaxed) > s) continue;   // (finished: no wait)
+        int k = 0;
+        while (k < t.line_deps && t.line_dep_owner[k] != o.owner) k++;
+        if (k < t.line_deps) continue;   // (a later one of that worker is waited for)
+        if (k == Tri::kLineDeps) {
+          full = true;
+          need(t, s, -1);
+          break;
         }
-        if (!chosen) {
-          t.owner = next_owner(t.threads);
-          chosen = true;
-        }
-        if (o.owner != t.owner) {
-          need(t, s, o.owner);
-          if (t.dep_owner < 0) break;
-        }
+        t.line_dep[k] = s + 1;
+        t.line_dep_owner[k] = o.owner;
+        t.line_deps++;
       }
-      if (!chosen) t.owner = next_owner(t.threads);
+      if (full) {
+        // Too many workers: it waits for every worker at the latest.
+        for (int k = 0; k < t.line_deps; k++) need(t, t.line_dep[k] - 1, -1);
+        t.line_deps = 0;
+      }
+      if (t.line_deps == 1 && t.line_dep_owner[0] < t.threads) {
+        t.owner = t.line_dep_owner[0];
+        t.line_deps = 0;
+      } else {
+        t.owner = next_owner(t.threads);
+      }
     } else {
       t.dep_j0 = 0;
       t.dep_j1 = -1;
@@ -237,6 +250,34 @@ class Queue {
     o.foot = f;
     o.whole = t.kind == 4;
     o.owner = t.owner;
+    o.reach = t.kind == 4 ? t.reach : -1;
+    o.ax = t.la.x / 65536.0;
+    o.ay = t.la.y / 65536.0;
+    o.bx = t.lb.x / 65536.0;
+    o.by = t.lb.y / 65536.0;
+  }
+
+  // The distance between the segments of a queued line and line t, in pixels.
+  template <typename S>
+  static double seg_distance(const S& o, const Tri& t) {
+    const double px = t.la.x / 65536.0, py = t.la.y / 65536.0, qx = t.lb.x / 65536.0, qy = t.lb.y / 65536.0;
+    auto cross = [](double ax, double ay, double bx, double by, double cx, double cy) {
+      return (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
+    };
+    // Crossing (strictly): 0.
+    const double d1 = cross(o.ax, o.ay, o.bx, o.by, px, py), d2 = cross(o.ax, o.ay, o.bx, o.by, qx, qy);
+    const double d3 = cross(px, py, qx, qy, o.ax, o.ay), d4 = cross(px, py, qx, qy, o.bx, o.by);
+    if (((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0))) return 0;
+    // Else the least distance from an end point to the other segment.
+    auto point_seg = [](double x, double y, double ax, double ay, double bx, double by) {
+      const double dx = bx - ax, dy = by - ay, l2 = dx * dx + dy * dy;
+      double u = l2 > 0 ? ((x - ax) * dx + (y - ay) * dy) / l2 : 0.0;
+      u = std::clamp(u, 0.0, 1.0);
+      const double ex = ax + u * dx - x, ey = ay + u * dy - y;
+      return std::sqrt(ex * ex + ey * ey);
+    };
+    return std::min({point_seg(px, py, o.ax, o.ay, o.bx, o.by), point_seg(qx, qy, o.ax, o.ay, o.bx, o.by),
+                     point_seg(o.ax, o.ay, px, py, qx, qy), point_seg(o.bx, o.by, px, py, qx, qy)});
   }
 
   int next_owner(int threads) {
@@ -371,6 +412,7 @@ class Queue {
         if (t.kind == 4) {
           if (me == t.owner) {
             if (t.dep) wait_dep(me, next, t);
+            for (int k = 0; k < t.line_deps; k++) wait_for(me, next, t.line_dep[k] - 1, t.line_dep_owner[k]);
             aaline_rows(*t.c, t.la, t.lb, t.edge, Rows{});
             tell(me, next + 1);
           }
@@ -426,9 +468,10 @@ class Queue {
   // watchers (then looks once more), and sleeps on a word of its own, which
   // the other changes when it passes the slot: it either sees the slot
   // passed or is seen waiting.
-  void wait_dep(int me, uint64_t at, const Tri& t) {
-    const uint64_t s = t.dep - 1;
-    const int o = t.dep_owner;
+  void wait_dep(int me, uint64_t at, const Tri& t) { wait_for(me, at, t.dep - 1, t.dep_owner); }
+
+  // The same for slot s finished by worker o (-1: by every worker).
+  void wait_for(int me, uint64_t at, uint64_t s, int o) {
     if (o == me) return;   // (its own earlier slot)
     const int n = o >= 0 ? o + 1 : started_.load(std::memory_order_relaxed);
     Done& self = done_[me];
@@ -468,6 +511,8 @@ class Queue {
     Foot foot;
     bool whole = false;
     int owner = 0;
+    double reach = -1;            // a line's thin footprint (Tri::reach), and its segment
+    double ax = 0, ay = 0, bx = 0, by = 0;
   };
   std::unique_ptr<Slot[]> foot_{new Slot[kSlots]};
   std::vector<Line> lines_;
