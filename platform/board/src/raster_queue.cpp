@@ -207,7 +207,9 @@ class Queue {
           break;
         }
         if (o.reach >= 0 && t.reach >= 0 && seg_distance(o, t) > o.reach + t.reach + 1) continue;
-        if (done_[o.owner].n.load(std::memory_order_relaxed) > s) continue;   // (finished: no wait)
+        // (finished: no wait; read with acquire, so that what that worker drew
+        // happens before the line, through the hand-over to the workers)
+        if (done_[o.owner].n.load(std::memory_order_acquire) > s) continue;
         int k = 0;
         while (k < t.line_deps && t.line_dep_owner[k] != o.owner) k++;
         if (k < t.line_deps) continue;   // (a later one of that worker is waited for)
