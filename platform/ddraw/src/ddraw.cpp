@@ -396,10 +396,11 @@ HRESULT Surface::Blt(LPRECT dst, LPDIRECTDRAWSURFACE srcI, LPRECT srcRect, DWORD
     const uint32_t k = v & mask;
     return keyed && k >= src->ck.dwColorSpaceLowValue && k <= src->ck.dwColorSpaceHighValue;
   };
-  // Onto a render target whose picture is in GL, an unscaled blit (a text
-  // overlay, say) is drawn there too: the picture stays in GL, with no
-  // read-back for it. Both formats come back from GL bit for bit.
-  if (device && device->gl && gl_newer && src != this && (fmt == Fmt::XRGB8888 || fmt == Fmt::RGB565) && dw == sw &&
+  // Onto a 32-bit render target whose picture is in GL, an unscaled blit (a
+  // text overlay, say) is drawn there too: the picture stays in GL and goes
+  // to the window from GL's rows, with no read-back for the blit. (A 16-bit
+  // picture is read back to be shown anyway.)
+  if (device && device->gl && gl_newer && src != this && fmt == Fmt::XRGB8888 && dw == sw &&
       dh == sh && dr.left >= 0 && dr.top >= 0 && dr.right <= w && dr.bottom <= h && device->gl_begin(false)) {
     src->sync_to_cpu();
     std::vector<uint8_t>& buf = device->uploadbuf;  // kept from frame to frame

@@ -341,10 +341,11 @@ TEST_F(Gl, APresentIntoAWindowReadsTheTargetOnceForItAndALock) {
   DestroyWindow(h);
 }
 
-// An unscaled blit onto a target whose picture is in GL (a text overlay)
-// is drawn there: nothing is read back for it, the key's pixels keep the
-// picture under them, the others are the source's, bit for bit, and the
-// picture goes on in GL (a draw after it stays on top of it).
+// An unscaled blit onto a 32-bit target whose picture is in GL (a text
+// overlay) is drawn there: nothing is read back for it (a 16-bit target is
+// read back once, to be blitted on the CPU). Either way the key's pixels
+// keep the picture under them, the others are the source's, bit for bit,
+// and a draw after the blits stays on top of them.
 TEST_F(Gl, ABlitOntoTheDrawnTargetStaysInGl) {
   dev->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
   std::vector<D3DLVERTEX> q = {lv(-1, 1, 0.5f, 0xFF0000FF), lv(1, 1, 0.5f, 0xFF0000FF), lv(-1, -1, 0.5f, 0xFF0000FF),
@@ -371,7 +372,8 @@ TEST_F(Gl, ABlitOntoTheDrawnTargetStaysInGl) {
   ASSERT_EQ(rt->Blt(&dst, ov, nullptr, DDBLT_KEYSRC | DDBLT_WAIT, nullptr), DD_OK);
   RECT dst2{30, 20, 38, 24};
   ASSERT_EQ(rt->Blt(&dst2, ov, nullptr, DDBLT_WAIT, nullptr), DD_OK);
-  EXPECT_EQ(d3d::test::readbacks() - start, 0) << "the blits read the picture back";
+  const long blit_reads = bpp == 4 ? 0 : 1;
+  EXPECT_EQ(d3d::test::readbacks() - start, blit_reads) << "the blits' read-backs";
   // A triangle drawn after the blits covers the bottom-right corner.
   q = {lv(0.5f, -0.5f, 0.5f, 0xFF00FF00), lv(1, -0.5f, 0.5f, 0xFF00FF00), lv(1, -1, 0.5f, 0xFF00FF00)};
   tris(q, {0, 1, 2});
@@ -390,6 +392,6 @@ TEST_F(Gl, ABlitOntoTheDrawnTargetStaysInGl) {
   EXPECT_EQ(at(15, 24), blue) << "below the rect";
   EXPECT_EQ(at(W - 2, H - 2), green) << "drawn after the blits";
   ASSERT_EQ(rt->Unlock(nullptr), DD_OK);
-  EXPECT_EQ(d3d::test::readbacks() - start, 1);
+  EXPECT_EQ(d3d::test::readbacks() - start, blit_reads + 1);
   ov->Release();
 }
