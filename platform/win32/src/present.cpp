@@ -132,32 +132,35 @@ void rgb565_row_twice(const uint8_t* src, uint8_t* out, uint8_t* screen, int n) 
 
 // n X8R8G8B8 pixels (B G R X in memory) to RGBA, four at a time where SSE2
 // is there.
+#if defined(__SSE2__)
+// Four 32-bit pixels with their first and third bytes swapped (red and
+// blue) and the fourth 255.
+inline __m128i swap_rb_opaque(__m128i v) {
+  const __m128i g = _mm_set1_epi32(0x0000FF00), lo = _mm_set1_epi32(0xFF), alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m128i r = _mm_slli_epi32(_mm_and_si128(v, lo), 16), b = _mm_and_si128(_mm_srli_epi32(v, 16), lo);
+  return _mm_or_si128(_mm_or_si128(_mm_and_si128(v, g), alpha), _mm_or_si128(r, b));
+}
+#endif
+
 void xrgb_row(const uint8_t* s, uint8_t* d, int n) {
   int x = 0;
 #if defined(__SSE2__)
-  const __m128i g = _mm_set1_epi32(0x0000FF00), lo = _mm_set1_epi32(0xFF), alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-  for (; x + 4 <= n; x += 4) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x * 4));
-    const __m128i r = _mm_slli_epi32(_mm_and_si128(v, lo), 16), b = _mm_and_si128(_mm_srli_epi32(v, 16), lo);
+  for (; x + 4 <= n; x += 4)
     _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x * 4),
-                     _mm_or_si128(_mm_or_si128(_mm_and_si128(v, g), alpha), _mm_or_si128(r, b)));
-  }
+                     swap_rb_opaque(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x * 4))));
 #endif
   for (; x < n; ++x) read_px(s, x, plat::PixelFormat::XRGB8888, d + x * 4);
 }
-
 
 // n 32-bit pixels, RGBA or (`bgrx`) X8R8G8B8, into the kept picture as RGBA
 // and, in the same pass, into `screen` as B G R A.
 void rgb32_row_twice(const uint8_t* s, uint8_t* out, uint8_t* screen, int n, bool bgrx) {
   int x = 0;
 #if defined(__SSE2__)
-  const __m128i g = _mm_set1_epi32(0x0000FF00), lo = _mm_set1_epi32(0xFF), alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
   for (; x + 4 <= n; x += 4) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x * 4));
-    const __m128i r = _mm_slli_epi32(_mm_and_si128(v, lo), 16), b = _mm_and_si128(_mm_srli_epi32(v, 16), lo);
-    const __m128i swapped = _mm_or_si128(_mm_or_si128(_mm_and_si128(v, g), alpha), _mm_or_si128(r, b));
-    const __m128i same = _mm_or_si128(v, alpha);
+    const __m128i swapped = swap_rb_opaque(v), same = _mm_or_si128(v, alpha);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x * 4), bgrx ? swapped : same);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(screen + x * 4), bgrx ? same : swapped);
   }
