@@ -562,10 +562,7 @@ int V_BltDisplayBuffer(V_Handle board, V_BufGroup dst, int dst_buffer, const voi
                       static_cast<size_t>(x1 - x0) * 2);
       };
       using Rows = decltype(rows);
-      if (int64_t{x1 - x0} * (y1 - y0) >= (int64_t{1} << 17))
-        raster_rows(y1 - y0, [](void* ctx, int64_t r0, int64_t r1) { (*static_cast<Rows*>(ctx))(r0, r1); }, &rows);
-      else
-        rows(0, y1 - y0);   // (sooner than the workers are woken)
+      raster_rows(y1 - y0, x1 - x0, [](void* ctx, int64_t r0, int64_t r1) { (*static_cast<Rows*>(ctx))(r0, r1); }, &rows);
     }
   }
   present_buffer(b, d, dst_buffer);

@@ -69,10 +69,12 @@ struct RCtx {
 
 // Draws everything the worker threads still have queued.
 void raster_flush();
-// Runs job(ctx, y0, y1) over rows [y0, y1) that together make [0, rows),
-// shared among the worker threads when there are any (so job must touch
-// only its own rows), after everything queued; returns when all are done.
-void raster_rows(int64_t rows, void (*job)(void* ctx, int64_t y0, int64_t y1), void* ctx);
+// Runs job(ctx, y0, y1) over rows [y0, y1) that together make [0, rows)
+// of `row_pixels` pixels each, after everything queued, and returns when all
+// are done: shared among the worker threads when there are any and the rows
+// hold enough pixels to be worth waking them for (so job must touch only
+// its own rows), else on the calling thread.
+void raster_rows(int64_t rows, int64_t row_pixels, void (*job)(void* ctx, int64_t y0, int64_t y1), void* ctx);
 void draw_triangle(const RCtx& c, const RVertex& v0, const RVertex& v1, const RVertex& v2);
 void draw_line(const RCtx& c, const RVertex& a, const RVertex& b);
 // AA line (edge = false) or AA edge (edge = true: texture-reading source

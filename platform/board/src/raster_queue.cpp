@@ -549,10 +549,12 @@ bool queue_reads(const void* px) { return Queue::get().reads(px); }
 bool queue_conflicts(const RCtx& c) { return Queue::get().conflicts(c); }
 void raster_flush() { Queue::get().flush(); }
 
-void raster_rows(int64_t rows, void (*job)(void* ctx, int64_t y0, int64_t y1), void* ctx) {
+void raster_rows(int64_t rows, int64_t row_pixels, void (*job)(void* ctx, int64_t y0, int64_t y1), void* ctx) {
   if (rows <= 0) return;
-  // (a few rows are not worth waking the workers for)
-  if (g_raster_threads <= 1 || rows < 32) {
+  // Under this many pixels the calling thread is done sooner than the
+  // workers are woken (about 0.05 ms of flexil's frame).
+  constexpr int64_t kSharedPixels = int64_t{1} << 17;
+  if (g_raster_threads <= 1 || rows * row_pixels < kSharedPixels) {
     raster_flush();
     job(ctx, 0, rows);
     return;

@@ -174,8 +174,8 @@ struct Surface : ComObject<IDirectDrawSurface2, IDirect3DTexture2> {
     int n = bytes_of(fmt);
     for (int i = 0; i < n; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
   }
-  // RGBA8 of every pixel, rows top first.
   void rgba_of(uint32_t v, uint8_t* d) const;  // one pixel as RGBA
+  // RGBA8 of every pixel, rows top first.
   void to_rgba(std::vector<uint8_t>& out) const;
   void from_rgba(const std::vector<uint8_t>& in);
   // The same from GL's rows (bottom first), one pass.
@@ -273,7 +273,7 @@ struct Device : ComObject<IDirect3DDevice2> {
   Surface* rt;
   glr::Target* gl = nullptr;
   std::vector<uint8_t> readbuf;  // GL read-backs, kept from frame to frame
-  bool readbuf_fresh = false;     // readbuf holds the target's GL pixels as they are now
+  bool readbuf_fresh = false;     // readbuf holds the target's GL pixels (until the next gl_begin)
   std::vector<uint8_t> uploadbuf;  // CPU pictures going to GL, the same
   bool record = false, tracing_on = false;
   std::vector<Viewport*> viewports;
@@ -292,11 +292,7 @@ struct Device : ComObject<IDirect3DDevice2> {
 
   // GL work on the target: bring the CPU copy over first unless `whole_clear`.
   bool gl_begin(bool whole_clear);
-  void gl_end() {
-    rt->gl_newer = true;
-    rt->tex_dirty = true;
-    readbuf_fresh = false;
-  }
+  void gl_end() { rt->gl_newer = true; rt->tex_dirty = true; }
 
   // The target's GL pixels (RGBA8, rows bottom first), read once for all
   // callers until GL draws again; nullptr without GL.

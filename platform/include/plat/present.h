@@ -29,13 +29,14 @@ enum class PixelFormat { RGB565, XRGB8888, RGBA8888 };
 bool present_cpu(HWND h, const void* pixels, PixelFormat fmt, int w, int h_px, int pitch,
                  const RECT* dst = nullptr);
 
-// A way to run a per-row job over rows [0, rows) on several threads:
-// job(ctx, y0, y1) for runs of rows that together cover them once each,
-// returning when all are done. A layer with worker threads of its own (the
-// board's rasterizer) sets one; present_cpu then converts the picture's rows
-// with it (the window system's calls stay on the calling thread).
-// nullptr (the default) converts on the calling thread.
-using RowRunner = void (*)(int64_t rows, void (*job)(void* ctx, int64_t y0, int64_t y1), void* ctx);
+// A way to run a per-row job over rows [0, rows) of `row_pixels` pixels on
+// several threads: job(ctx, y0, y1) for runs of rows that together cover
+// them once each, returning when all are done (the runner decides when a
+// picture is too small to share). A layer with worker threads of its own
+// (the board's rasterizer) sets one; present_cpu then converts the
+// picture's rows with it (the window system's calls stay on the calling
+// thread). nullptr (the default) converts on the calling thread.
+using RowRunner = void (*)(int64_t rows, int64_t row_pixels, void (*job)(void* ctx, int64_t y0, int64_t y1), void* ctx);
 void set_row_runner(RowRunner runner);
 
 // For GL windows, with the window's context current, just before the native

@@ -130,8 +130,6 @@ void rgb565_row_twice(const uint8_t* src, uint8_t* out, uint8_t* screen, int n) 
   }
 }
 
-// n X8R8G8B8 pixels (B G R X in memory) to RGBA, four at a time where SSE2
-// is there.
 #if defined(__SSE2__)
 // Four 32-bit pixels with their first and third bytes swapped (red and
 // blue) and the fourth 255.
@@ -142,6 +140,8 @@ inline __m128i swap_rb_opaque(__m128i v) {
 }
 #endif
 
+// n X8R8G8B8 pixels (B G R X in memory) to RGBA, four at a time where SSE2
+// is there.
 void xrgb_row(const uint8_t* s, uint8_t* d, int n) {
   int x = 0;
 #if defined(__SSE2__)
@@ -449,7 +449,6 @@ using namespace w32;
 
 namespace {
 RowRunner g_row_runner = nullptr;
-constexpr int64_t kRunnerPixels = int64_t{1} << 17;
 }  // namespace
 
 void set_row_runner(RowRunner runner) { g_row_runner = runner; }
@@ -520,9 +519,8 @@ bool present_cpu(HWND h, const void* pixels, PixelFormat fmt, int sw, int sh, in
     if (yb > ya) {
       using Rows = decltype(rows);
       auto job = [](void* ctx, int64_t y0, int64_t y1) { (*static_cast<Rows*>(ctx))(y0, y1); };
-      // (a small picture is converted sooner than the workers are woken)
-      if (g_row_runner && static_cast<int64_t>(yb - ya) * cw >= kRunnerPixels)
-        g_row_runner(yb - ya, job, &rows);
+      if (g_row_runner)
+        g_row_runner(yb - ya, cw, job, &rows);
       else
         rows(0, yb - ya);
     }
