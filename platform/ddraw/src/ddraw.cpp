@@ -321,15 +321,16 @@ static HRESULT present(Surface* prim, Surface* src, RECT sr, const RECT* dr) {
   sr.right = std::clamp<LONG>(sr.right, sr.left, src->w);
   sr.top = std::clamp<LONG>(sr.top, 0, src->h);
   sr.bottom = std::clamp<LONG>(sr.bottom, sr.top, src->h);
-  // A 32-bit target last drawn by GL goes to the window from GL's own
-  // rows, which hold the same colours: the surface's copy is made only if
-  // someone asks for it (the rows are kept until GL draws again).
-  const uint8_t* gl = src->device && src->gl_newer && src->fmt == Fmt::XRGB8888 ? src->device->gl_rows() : nullptr;
+  // A target last drawn by GL goes to the window from GL's own rows, which
+  // hold the same colours (a 16-bit target's cut to 5:6:5 on the way): the
+  // surface's copy is made only if someone asks for it (the rows are kept
+  // until GL draws again).
+  const uint8_t* gl = src->device && src->gl_newer ? src->device->gl_rows() : nullptr;
   plat::PixelFormat pf = src->fmt == Fmt::RGB565 ? plat::PixelFormat::RGB565 : plat::PixelFormat::XRGB8888;
   const uint8_t* base = nullptr;
   int pitch = src->pitch;
   if (gl) {
-    pf = plat::PixelFormat::RGBA8888;
+    pf = src->fmt == Fmt::RGB565 ? plat::PixelFormat::RGBA8888As565 : plat::PixelFormat::RGBA8888;
     pitch = -src->w * 4;  // GL rows go bottom up
     base = gl + static_cast<size_t>(src->h - 1 - sr.top) * src->w * 4 + static_cast<size_t>(sr.left) * 4;
   } else {
@@ -396,11 +397,11 @@ HRESULT Surface::Blt(LPRECT dst, LPDIRECTDRAWSURFACE srcI, LPRECT srcRect, DWORD
     const uint32_t k = v & mask;
     return keyed && k >= src->ck.dwColorSpaceLowValue && k <= src->ck.dwColorSpaceHighValue;
   };
-  // Onto a 32-bit render target whose picture is in GL, an unscaled blit (a
-  // text overlay, say) is drawn there too: the picture stays in GL and goes
-  // to the window from GL's rows, with no read-back for the blit. (A 16-bit
-  // picture is read back to be shown anyway.)
-  if (device && device->gl && gl_newer && src != this && fmt == Fmt::XRGB8888 && dw == sw &&
+  // Onto a render target whose picture is in GL, an unscaled blit (a text
+  // overlay, say) is drawn there too: the picture stays in GL and goes to
+  // the window from GL's rows, with no read-back for the blit. A 16-bit
+  // source's pixels go to GL widened, and come back cut to the same bits.
+  if (device && device->gl && gl_newer && src != this && dw == sw &&
       dh == sh && dr.left >= 0 && dr.top >= 0 && dr.right <= w && dr.bottom <= h && device->gl_begin(false)) {
     src->sync_to_cpu();
     std::vector<uint8_t>& buf = device->uploadbuf;  // kept from frame to frame

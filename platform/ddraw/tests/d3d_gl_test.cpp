@@ -3,12 +3,14 @@
 #include <d3d.h>
 
 #include <plat/d3d_test.h>
+#include <plat/display.h>
 #include <plat/present.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <vector>
 
 namespace {
@@ -113,6 +115,19 @@ struct Gl : ::testing::Test {
     ASSERT_EQ(dev->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, D3DVT_LVERTEX, v.data(), static_cast<DWORD>(v.size()),
                                         idx.data(), static_cast<DWORD>(idx.size()), 0),
               D3D_OK);
+  }
+  void blit_onto_the_drawn_target();
+};
+
+// The same on a 16-bit display: the target is 5:6:5.
+struct Gl16 : Gl {
+  void SetUp() override {
+    ASSERT_EQ(plat::display::set({640, 480, 16, 60}), 0);
+    Gl::SetUp();
+  }
+  void TearDown() override {
+    Gl::TearDown();
+    plat::display::restore();
   }
 };
 
@@ -341,12 +356,14 @@ TEST_F(Gl, APresentIntoAWindowReadsTheTargetOnceForItAndALock) {
   DestroyWindow(h);
 }
 
-// An unscaled blit onto a 32-bit target whose picture is in GL (a text
-// overlay) is drawn there: nothing is read back for it (a 16-bit target is
-// read back once, to be blitted on the CPU). Either way the key's pixels
-// keep the picture under them, the others are the source's, bit for bit,
-// and a draw after the blits stays on top of them.
-TEST_F(Gl, ABlitOntoTheDrawnTargetStaysInGl) {
+// An unscaled blit onto a target whose picture is in GL (a text overlay)
+// is drawn there: nothing is read back for it. The key's pixels keep the
+// picture under them, the others are the source's, bit for bit (a 16-bit
+// source's too), and a draw after the blits stays on top of them.
+TEST_F(Gl, ABlitOntoTheDrawnTargetStaysInGl) { blit_onto_the_drawn_target(); }
+TEST_F(Gl16, ABlitOntoTheDrawnTargetStaysInGl) { blit_onto_the_drawn_target(); }
+
+void Gl::blit_onto_the_drawn_target() {
   dev->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
   std::vector<D3DLVERTEX> q = {lv(-1, 1, 0.5f, 0xFF0000FF), lv(1, 1, 0.5f, 0xFF0000FF), lv(-1, -1, 0.5f, 0xFF0000FF),
                                lv(1, -1, 0.5f, 0xFF0000FF)};
@@ -372,8 +389,7 @@ TEST_F(Gl, ABlitOntoTheDrawnTargetStaysInGl) {
   ASSERT_EQ(rt->Blt(&dst, ov, nullptr, DDBLT_KEYSRC | DDBLT_WAIT, nullptr), DD_OK);
   RECT dst2{30, 20, 38, 24};
   ASSERT_EQ(rt->Blt(&dst2, ov, nullptr, DDBLT_WAIT, nullptr), DD_OK);
-  const long blit_reads = bpp == 4 ? 0 : 1;
-  EXPECT_EQ(d3d::test::readbacks() - start, blit_reads) << "the blits' read-backs";
+  EXPECT_EQ(d3d::test::readbacks() - start, 0) << "the blits read the picture back";
   // A triangle drawn after the blits covers the bottom-right corner.
   q = {lv(0.5f, -0.5f, 0.5f, 0xFF00FF00), lv(1, -0.5f, 0.5f, 0xFF00FF00), lv(1, -1, 0.5f, 0xFF00FF00)};
   tris(q, {0, 1, 2});
@@ -392,6 +408,89 @@ TEST_F(Gl, ABlitOntoTheDrawnTargetStaysInGl) {
   EXPECT_EQ(at(15, 24), blue) << "below the rect";
   EXPECT_EQ(at(W - 2, H - 2), green) << "drawn after the blits";
   ASSERT_EQ(rt->Unlock(nullptr), DD_OK);
-  EXPECT_EQ(d3d::test::readbacks() - start, blit_reads + 1);
+  EXPECT_EQ(d3d::test::readbacks() - start, 1);
   ov->Release();
+}
+
+// A 16-bit target drawn by GL, with a keyed blit on it, goes into a window
+// from one read of GL's rows, cut to 5:6:5 on the way: the window keeps,
+// pixel for pixel, what the target's own 5:6:5 pixels (read by a Lock from
+// the same read) widen to.
+TEST_F(Gl16, APresentFromGlRowsShowsTheTargetsFiveSixFivePixels) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.lpszClassName = "d3dpresent16";
+  RegisterClassA(&wc);
+  HWND h = CreateWindowExA(0, "d3dpresent16", "t", WS_POPUP, 0, 0, W, H, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(h, nullptr);
+  DDSURFACEDESC pd{};
+  pd.dwSize = sizeof pd;
+  pd.dwFlags = DDSD_CAPS;
+  pd.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
+  LPDIRECTDRAWSURFACE prim = nullptr;
+  ASSERT_EQ(dd->CreateSurface(&pd, &prim, nullptr), DD_OK);
+  LPDIRECTDRAWCLIPPER clip = nullptr;
+  ASSERT_EQ(dd->CreateClipper(0, &clip, nullptr), DD_OK);
+  ASSERT_EQ(clip->SetHWnd(0, h), DD_OK);
+  ASSERT_EQ(prim->SetClipper(clip), DD_OK);
+  POINT o{0, 0};
+  ClientToScreen(h, &o);
+  RECT dst{o.x, o.y, o.x + W, o.y + H};
+  // Gradients in every channel: most of the picture's values lie between
+  // the 5:6:5 steps.
+  dev->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
+  tris({lv(-1, 1, 0.5f, 0xFF000000), lv(1, 1, 0.5f, 0xFFFF3F80), lv(-1, -1, 0.5f, 0xFF20FFFF),
+        lv(1, -1, 0.5f, 0xFF7F00FF)},
+       {0, 1, 3, 0, 3, 2});
+  // A keyed 5:6:5 overlay: its left half the key.
+  LPDIRECTDRAWSURFACE ov = surface(DDSCAPS_OFFSCREENPLAIN, 16, 8);
+  DDSURFACEDESC d{};
+  d.dwSize = sizeof d;
+  ASSERT_EQ(ov->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
+  ASSERT_EQ(d.ddpfPixelFormat.dwRGBBitCount, 16u);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 16; ++x) {
+      const uint16_t v = x < 8 ? 0 : static_cast<uint16_t>((x * 2 + 1) << 11 | (y * 7 + 3) << 5 | (x + y));
+      std::memcpy(static_cast<uint8_t*>(d.lpSurface) + y * d.lPitch + x * 2, &v, 2);
+    }
+  ASSERT_EQ(ov->Unlock(nullptr), DD_OK);
+  DDCOLORKEY key{0, 0};
+  ASSERT_EQ(ov->SetColorKey(DDCKEY_SRCBLT, &key), DD_OK);
+  ASSERT_EQ(dev->EndScene(), D3D_OK);
+  const long start = d3d::test::readbacks();
+  RECT at{20, 30, 36, 38};
+  ASSERT_EQ(rt->Blt(&at, ov, nullptr, DDBLT_KEYSRC | DDBLT_WAIT, nullptr), DD_OK);
+  ASSERT_EQ(prim->Blt(&dst, rt, nullptr, DDBLT_WAIT, nullptr), DD_OK);
+  EXPECT_EQ(d3d::test::readbacks() - start, 1) << "one read for the blit and the present";
+  plat::Image shown;
+  ASSERT_TRUE(plat::last_frame(h, shown));
+  ASSERT_EQ(shown.width, W);
+  ASSERT_EQ(shown.height, H);
+  ASSERT_EQ(rt->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
+  EXPECT_EQ(d3d::test::readbacks() - start, 1) << "the same read serves the target's pixels";
+  long bad = 0;
+  std::set<uint16_t> values;
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      uint16_t v = 0;
+      std::memcpy(&v, static_cast<const uint8_t*>(d.lpSurface) + y * d.lPitch + x * 2, 2);
+      const unsigned r = v >> 11, g = (v >> 5) & 63, b = v & 31;
+      const uint8_t want[4] = {static_cast<uint8_t>(r << 3 | r >> 2), static_cast<uint8_t>(g << 2 | g >> 4),
+                               static_cast<uint8_t>(b << 3 | b >> 2), 255};
+      if (std::memcmp(&shown.rgba[(static_cast<size_t>(y) * W + x) * 4], want, 4) != 0 && ++bad < 5)
+        ADD_FAILURE() << "pixel " << x << "," << y;
+      if (x >= 28 && x < 36 && y >= 30 && y < 38) {
+        const int ox = x - 20, oy = y - 30;
+        EXPECT_EQ(v, (ox * 2 + 1) << 11 | (oy * 7 + 3) << 5 | (ox + oy)) << "the overlay's own bits at " << x << "," << y;
+      }
+      values.insert(v);
+    }
+  EXPECT_EQ(bad, 0);
+  EXPECT_GT(values.size(), 500u) << "a picture of few colours proves little";
+  ASSERT_EQ(rt->Unlock(nullptr), DD_OK);
+  ASSERT_EQ(dev->BeginScene(), D3D_OK);
+  ov->Release();
+  clip->Release();
+  prim->Release();
+  DestroyWindow(h);
 }

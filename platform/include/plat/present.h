@@ -18,7 +18,10 @@
 
 namespace plat {
 
-enum class PixelFormat { RGB565, XRGB8888, RGBA8888 };
+// RGBA8888As565: RGBA rows shown as a 5:6:5 picture of them would be (each
+// channel cut to its top 5, 6 and 5 bits, then widened by repeating them),
+// e.g. a 16-bit target's picture as GL keeps it.
+enum class PixelFormat { RGB565, XRGB8888, RGBA8888, RGBA8888As565 };
 
 // Shows a CPU picture (rows top to bottom, `pitch` bytes apart; a negative
 // pitch walks rows kept bottom first, as GL reads them) in window

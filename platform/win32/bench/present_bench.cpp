@@ -1,6 +1,6 @@
 // What presenting a CPU-drawn frame costs: a 640x480 5:6:5 frame (the
 // board's) into a window of that size on the X display, and the same frame
-// scaled into a full-screen window; no pacing (virtual clock), no
+// scaled into a full-screen window (also an 800x600 one); no pacing (virtual clock), no
 // screenshot.
 #include <benchmark/benchmark.h>
 #include <plat/core.h>
@@ -51,19 +51,27 @@ void BM_PresentBoardFrameIntoItsWindow(benchmark::State& state) {
 }
 BENCHMARK(BM_PresentBoardFrameIntoItsWindow)->Unit(benchmark::kMillisecond);
 
-void BM_PresentBoardFrameScaledFullScreen(benchmark::State& state) {
+// A w x h 5:6:5 frame in a full-screen mode of its size, scaled into the
+// desktop: 640x480 (the board's) and 800x600 (brumly's, whose columns do
+// not scale by a whole number).
+void scaled_full_screen(benchmark::State& state, int w, int h) {
   setup();
   plat::display::Mode m;
-  m.width = 640;
-  m.height = 480;
+  m.width = w;
+  m.height = h;
   m.bpp = 16;
   plat::display::set(m);
-  HWND h = make_window(640, 480);
-  auto px = frame(640, 480);
-  for (auto _ : state) plat::present_cpu(h, px.data(), plat::PixelFormat::RGB565, 640, 480, 640 * 2, nullptr);
-  DestroyWindow(h);
+  HWND hw = make_window(w, h);
+  auto px = frame(w, h);
+  for (auto _ : state) plat::present_cpu(hw, px.data(), plat::PixelFormat::RGB565, w, h, w * 2, nullptr);
+  DestroyWindow(hw);
   plat::display::restore();
 }
+
+void BM_PresentBoardFrameScaledFullScreen(benchmark::State& state) { scaled_full_screen(state, 640, 480); }
 BENCHMARK(BM_PresentBoardFrameScaledFullScreen)->Unit(benchmark::kMillisecond);
+
+void BM_Present800x600FrameScaledFullScreen(benchmark::State& state) { scaled_full_screen(state, 800, 600); }
+BENCHMARK(BM_Present800x600FrameScaledFullScreen)->Unit(benchmark::kMillisecond);
 
 }  // namespace

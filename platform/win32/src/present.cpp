@@ -16,6 +16,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include <thread>
 
 namespace w32 {
@@ -71,8 +74,24 @@ inline void read_px(const uint8_t* row, int x, plat::PixelFormat fmt, uint8_t* d
       put_rgba(d, p[0], p[1], p[2]);
       break;
     }
+    case plat::PixelFormat::RGBA8888As565: {
+      const uint8_t* p = row + x * 4;
+      put_rgba(d, static_cast<uint8_t>((p[0] & 0xF8) | p[0] >> 5), static_cast<uint8_t>((p[1] & 0xFC) | p[1] >> 6),
+               static_cast<uint8_t>((p[2] & 0xF8) | p[2] >> 5));
+      break;
+    }
   }
 }
+
+#if defined(__SSE2__)
+// Four RGBA pixels as a 5:6:5 picture shows them (RGBA8888As565), opaque.
+inline __m128i cut565(__m128i v) {
+  const __m128i q = _mm_and_si128(v, _mm_set1_epi32(0x00F8FCF8));
+  const __m128i r_b = _mm_and_si128(_mm_srli_epi32(q, 5), _mm_set1_epi32(0x00070007));
+  const __m128i g = _mm_and_si128(_mm_srli_epi32(q, 6), _mm_set1_epi32(0x00000300));
+  return _mm_or_si128(_mm_or_si128(q, _mm_set1_epi32(static_cast<int>(0xFF000000u))), _mm_or_si128(r_b, g));
+}
+#endif
 
 #if defined(__SSE2__)
 // Eight 5:6:5 pixels widened to 8-bit channels as rgba565() does (the top
@@ -152,25 +171,134 @@ void xrgb_row(const uint8_t* s, uint8_t* d, int n) {
   for (; x < n; ++x) read_px(s, x, plat::PixelFormat::XRGB8888, d + x * 4);
 }
 
-// n 32-bit pixels, RGBA or (`bgrx`) X8R8G8B8, into the kept picture as RGBA
-// and, in the same pass, into `screen` as B G R A.
-void rgb32_row_twice(const uint8_t* s, uint8_t* out, uint8_t* screen, int n, bool bgrx) {
+// n 32-bit pixels, RGBA, RGBA shown as 5:6:5 or X8R8G8B8 (`fmt`), into the
+// kept picture as RGBA and, in the same pass, into `screen` as B G R A.
+void rgb32_row_twice(const uint8_t* s, uint8_t* out, uint8_t* screen, int n, plat::PixelFormat fmt) {
   int x = 0;
 #if defined(__SSE2__)
   const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  const bool bgrx = fmt == plat::PixelFormat::XRGB8888, cut = fmt == plat::PixelFormat::RGBA8888As565;
   for (; x + 4 <= n; x += 4) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x * 4));
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x * 4));
+    if (cut) v = cut565(v);
     const __m128i swapped = swap_rb_opaque(v), same = _mm_or_si128(v, alpha);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x * 4), bgrx ? swapped : same);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(screen + x * 4), bgrx ? same : swapped);
   }
 #endif
   for (; x < n; ++x) {
-    read_px(s, x, bgrx ? plat::PixelFormat::XRGB8888 : plat::PixelFormat::RGBA8888, out + x * 4);
+    read_px(s, x, fmt, out + x * 4);
     const uint8_t* p = out + x * 4;
     const uint8_t bgra[4] = {p[2], p[1], p[0], 255};
     std::memcpy(screen + x * 4, bgra, 4);
   }
+}
+
+// n RGBA pixels made opaque, as they are or (`cut`) shown as 5:6:5.
+void rgba_row(const uint8_t* s, uint8_t* d, int n, bool cut) {
+  int x = 0;
+#if defined(__SSE2__)
+  const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  for (; x + 4 <= n; x += 4) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x * 4));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x * 4), cut ? cut565(v) : _mm_or_si128(v, alpha));
+  }
+#endif
+  for (; x < n; ++x) read_px(s, x, cut ? plat::PixelFormat::RGBA8888As565 : plat::PixelFormat::RGBA8888, d + x * 4);
+}
+
+// n pixels of a picture in `fmt` to RGBA.
+void to_rgba_row(plat::PixelFormat fmt, const uint8_t* s, uint8_t* d, int n) {
+  switch (fmt) {
+    case plat::PixelFormat::RGB565: rgb565_row(s, d, n); break;
+    case plat::PixelFormat::XRGB8888: xrgb_row(s, d, n); break;
+    case plat::PixelFormat::RGBA8888: rgba_row(s, d, n, false); break;
+    case plat::PixelFormat::RGBA8888As565: rgba_row(s, d, n, true); break;
+  }
+}
+
+// A row of the letterbox rectangle from a picture row put in the screen's
+// order (`line`, readable 8 pixels past the picture's width): each pixel
+// the one under its centre, eight at a time by a permute where AVX2 is
+// there (picked at run time; only this function is built for it).
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void gather_scaled_avx2(const Scale& sc, const uint32_t* line, uint32_t* out) {
+  const int groups = sc.lw / 8;
+  const int* p = sc.perm.data();
+  const int* cols = sc.cols.data();
+  for (int g = 0; g < groups; ++g, p += 9) {
+    uint32_t* o = out + g * 8;
+    if (p[0] < 0) {
+      for (int j = 0; j < 8; ++j) o[j] = line[cols[g * 8 + j]];
+      continue;
+    }
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(line + p[0]));
+    const __m256i idx = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), _mm256_permutevar8x32_epi32(v, idx));
+  }
+  for (int i = groups * 8; i < sc.lw; ++i) out[i] = line[cols[i]];
+}
+#endif
+
+void gather_scaled(const Scale& sc, const uint32_t* line, uint32_t* out) {
+#if defined(__x86_64__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) {
+    gather_scaled_avx2(sc, line, out);
+    return;
+  }
+#endif
+  const int n = sc.lw;
+  const int* cols = sc.cols.data();
+  for (int i = 0; i < n; ++i) out[i] = line[cols[i]];
+}
+
+// n pixels from `s` (or zeros, when s is null) to screen memory. The
+// stores go past the cache where SSE2 has them: nothing here reads the
+// screen again, and a full-screen picture is several times the cache. The
+// writer ends with stream_fence(), so that the pixels are there for whoever
+// it hands the screen to next (another thread, the X server).
+void stream_row(uint32_t* d, const uint32_t* s, int n) {
+  int i = 0;
+#if defined(__SSE2__)
+  for (; i < n && (reinterpret_cast<uintptr_t>(d + i) & 15) != 0; ++i) d[i] = s ? s[i] : 0;
+  if (s) {
+    for (; i + 4 <= n; i += 4)
+      _mm_stream_si128(reinterpret_cast<__m128i*>(d + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
+  } else {
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 4 <= n; i += 4) _mm_stream_si128(reinterpret_cast<__m128i*>(d + i), zero);
+  }
+#endif
+  if (i >= n) return;
+  if (s) std::memcpy(d + i, s + i, static_cast<size_t>(n - i) * 4);
+  else std::memset(d + i, 0, static_cast<size_t>(n - i) * 4);
+}
+
+void stream_fence() {
+#if defined(__SSE2__)
+  _mm_sfence();
+#endif
+}
+
+// Rows r0 to r1 - 1 of the letterbox rectangle on screen `surf`, each the
+// screen row `line` (sc.lw pixels, B G R A), the bars beside it black.
+void put_scaled_rows(SDL_Surface* surf, const Scale& sc, int r0, int r1, const uint32_t* line) {
+  uint8_t* base = static_cast<uint8_t*>(surf->pixels);
+  for (int r = r0; r < r1; ++r) {
+    uint32_t* d = reinterpret_cast<uint32_t*>(base + static_cast<ptrdiff_t>(sc.y + r) * surf->pitch);
+    stream_row(d, nullptr, sc.x);
+    stream_row(d + sc.x, line, sc.lw);
+    stream_row(d + sc.x + sc.lw, nullptr, surf->w - sc.x - sc.lw);
+  }
+}
+
+// The screen's rows above and below the letterbox rectangle, black.
+void put_scaled_bars(SDL_Surface* surf, const Scale& sc) {
+  uint8_t* base = static_cast<uint8_t*>(surf->pixels);
+  for (int row = 0; row < surf->h; ++row)
+    if (row < sc.y || row >= sc.y + sc.lh)
+      stream_row(reinterpret_cast<uint32_t*>(base + static_cast<ptrdiff_t>(row) * surf->pitch), nullptr, surf->w);
 }
 
 void pace_present() {
@@ -233,30 +361,20 @@ void blit_software(HWND__* w) {
       return;
     }
     if (SDL_MUSTLOCK(surf)) SDL_LockSurface(surf);
-    const int* xs = sc.cols.data();
-    uint8_t* base = static_cast<uint8_t*>(surf->pixels);
-    for (int row = 0; row < surf->h; ++row) {
-      uint32_t* d = reinterpret_cast<uint32_t*>(base + static_cast<ptrdiff_t>(row) * surf->pitch);
-      if (row < y || row >= y + lh) {
-        std::memset(d, 0, static_cast<size_t>(surf->w) * 4);
-        continue;
-      }
-      const size_t r = static_cast<size_t>(row - y);
-      if (r > 0 && sc.rows[r] == sc.rows[r - 1]) {  // the same picture row as the screen row above
-        std::memcpy(d, base + static_cast<ptrdiff_t>(row - 1) * surf->pitch, static_cast<size_t>(surf->w) * 4);
-        continue;
-      }
-      std::memset(d, 0, static_cast<size_t>(x) * 4);
-      std::memset(d + x + lw, 0, static_cast<size_t>(surf->w - x - lw) * 4);
-      // The picture's row in the screen's order once, then each screen
-      // pixel a plain copy of the pixel under its centre.
-      const uint8_t* srow = pic + static_cast<size_t>(sc.rows[r]) * ww * 4;
-      w->scale.row.resize(static_cast<size_t>(ww));
-      uint32_t* line = w->scale.row.data();
-      plat::swap_red_blue_row(srow, reinterpret_cast<uint8_t*>(line), ww, false);
-      uint32_t* o = d + x;
-      for (int i = 0; i < lw; ++i) o[i] = line[xs[i]] | 0xFF000000u;
+    // Each picture row shown goes into the screen's order once, then each
+    // screen pixel is a plain copy of the pixel under its centre.
+    w->scale.row.resize(static_cast<size_t>(ww) + 8 + static_cast<size_t>(lw));
+    uint32_t* line = w->scale.row.data();
+    uint32_t* out = line + ww + 8;
+    put_scaled_bars(surf, sc);
+    for (int sy = 0; sy < wh; ++sy) {
+      const int r0 = sc.first[static_cast<size_t>(sy)], r1 = sc.first[static_cast<size_t>(sy) + 1];
+      if (r0 == r1) continue;
+      xrgb_row(pic + static_cast<size_t>(sy) * ww * 4, reinterpret_cast<uint8_t*>(line), ww);  // RGBA to B G R A, opaque
+      gather_scaled(sc, line, out);
+      put_scaled_rows(surf, sc, r0, r1, out);
     }
+    stream_fence();
     if (SDL_MUSTLOCK(surf)) SDL_UnlockSurface(surf);
     SDL_UpdateWindowSurface(w->sdl);
     return;
@@ -335,6 +453,17 @@ const Scale& scale_for(Scale& s, int w, int h, int dw, int dh) {
   };
   centres(s.cols, s.lw, w);
   centres(s.rows, s.lh, h);
+  s.perm.assign(static_cast<size_t>(s.lw / 8) * 9, 0);
+  for (int g = 0; g < s.lw / 8; ++g) {
+    int* p = &s.perm[static_cast<size_t>(g) * 9];
+    const int* c = &s.cols[static_cast<size_t>(g) * 8];
+    const int lo = *std::min_element(c, c + 8), hi = *std::max_element(c, c + 8);
+    p[0] = hi - lo < 8 ? lo : -1;
+    for (int j = 0; j < 8; ++j) p[1 + j] = p[0] < 0 ? 0 : c[j] - lo;
+  }
+  s.first.assign(static_cast<size_t>(std::max(0, h)) + 1, s.lh);
+  for (int r = s.lh - 1; r >= 0; --r) s.first[static_cast<size_t>(s.rows[static_cast<size_t>(r)])] = r;
+  for (int i = h - 1; i >= 0; --i) s.first[static_cast<size_t>(i)] = std::min(s.first[static_cast<size_t>(i)], s.first[static_cast<size_t>(i) + 1]);
   return s;
 }
 
@@ -477,15 +606,24 @@ bool present_cpu(HWND h, const void* pixels, PixelFormat fmt, int sw, int sh, in
   if (!win(h)) return false;
   // A frame that covers a plain window (no menu strip, not scaled) goes to
   // the screen in the same pass that keeps its picture.
+  // In full screen such a frame, scaled into the desktop, also goes to the
+  // screen in that pass: each picture row, once in the kept picture's order
+  // and once in the screen's, then copied to the screen rows that show it.
   SDL_Surface* direct = nullptr;
+  SDL_Surface* scaled = nullptr;
   if (pixels && dw == sw && dh == sh && r.left == 0 && r.top == 0 &&
       dw == w->canvas.width && dh == w->canvas.height && w->canvas.width == w->w && w->canvas.height == w->h &&
-      w->sdl && !w->gl && !w->minimized && !w->menu && !update_fullscreen(w)) {
+      w->sdl && !w->gl && !w->minimized && !w->menu) {
+    const bool full = update_fullscreen(w);
     SDL_Surface* s = SDL_GetWindowSurface(w->sdl);
-    if (s && !SDL_MUSTLOCK(s) && s->w == w->w && s->h == w->h &&
-        (s->format->format == SDL_PIXELFORMAT_RGB888 || s->format->format == SDL_PIXELFORMAT_ARGB8888))
-      direct = s;
+    if (s && !SDL_MUSTLOCK(s) &&
+        (s->format->format == SDL_PIXELFORMAT_RGB888 || s->format->format == SDL_PIXELFORMAT_ARGB8888)) {
+      if (s->w == w->w && s->h == w->h) direct = s;
+      else if (full) scaled = s;
+    }
   }
+  const Scale* sc = scaled ? &scale_for(w->scale, w->w, w->h, scaled->w, scaled->h) : nullptr;
+  if (sc && (sc->lw <= 0 || sc->lh <= 0)) scaled = nullptr, sc = nullptr;
   if (pixels && sw > 0 && sh > 0 && dw > 0 && dh > 0) {
     const uint8_t* src = static_cast<const uint8_t*>(pixels);
     const int cw = w->canvas.width, ch = w->canvas.height;
@@ -497,10 +635,25 @@ bool present_cpu(HWND h, const void* pixels, PixelFormat fmt, int sw, int sh, in
         int sy = static_cast<int>(static_cast<int64_t>(y - r.top) * sh / dh);
         const uint8_t* row = src + static_cast<ptrdiff_t>(sy) * pitch;
         uint8_t* out = &w->canvas.rgba[static_cast<size_t>(y) * cw * 4];
-        if (direct) {
+        if (sc) {
+          const int r0 = sc->first[static_cast<size_t>(y)], r1 = sc->first[static_cast<size_t>(y) + 1];
+          if (r0 == r1) {
+            to_rgba_row(fmt, row, out, cw);
+            continue;
+          }
+          // Buffers of this thread, kept from frame to frame.
+          thread_local std::vector<uint32_t> line, screen_row;
+          line.resize(static_cast<size_t>(cw) + 8);
+          screen_row.resize(static_cast<size_t>(sc->lw));
+          uint8_t* l = reinterpret_cast<uint8_t*>(line.data());
+          if (fmt == PixelFormat::RGB565) rgb565_row_twice(row, out, l, cw);
+          else rgb32_row_twice(row, out, l, cw, fmt);
+          gather_scaled(*sc, line.data(), screen_row.data());
+          put_scaled_rows(scaled, *sc, r0, r1, screen_row.data());
+        } else if (direct) {
           uint8_t* screen = static_cast<uint8_t*>(direct->pixels) + static_cast<ptrdiff_t>(y) * direct->pitch;
           if (fmt == PixelFormat::RGB565) rgb565_row_twice(row, out, screen, cw);
-          else rgb32_row_twice(row, out, screen, cw, fmt == PixelFormat::XRGB8888);
+          else rgb32_row_twice(row, out, screen, cw, fmt);
         } else if (dw == sw && fmt == PixelFormat::RGB565) {
           const int x0 = std::max<int>(0, r.left), x1 = std::min<int>(cw, r.right);
           rgb565_row(row + static_cast<ptrdiff_t>(x0 - r.left) * 2, out + static_cast<size_t>(x0) * 4, x1 - x0);
@@ -508,15 +661,17 @@ bool present_cpu(HWND h, const void* pixels, PixelFormat fmt, int sw, int sh, in
           const int x0 = std::max<int>(0, r.left), x1 = std::min<int>(cw, r.right);
           xrgb_row(row + static_cast<ptrdiff_t>(x0 - r.left) * 4, out + static_cast<size_t>(x0) * 4, x1 - x0);
         } else if (dw == sw) {
-          for (int x = std::max<int>(0, r.left); x < std::min<int>(cw, r.right); ++x)
-            read_px(row, x - r.left, fmt, out + x * 4);
+          const int x0 = std::max<int>(0, r.left), x1 = std::min<int>(cw, r.right);
+          to_rgba_row(fmt, row + static_cast<ptrdiff_t>(x0 - r.left) * 4, out + static_cast<size_t>(x0) * 4, x1 - x0);
         } else {
           for (int x = std::max<int>(0, r.left); x < std::min<int>(cw, r.right); ++x)
             read_px(row, static_cast<int>(static_cast<int64_t>(x - r.left) * sw / dw), fmt, out + x * 4);
         }
       }
+      if (sc) stream_fence();
     };
     if (yb > ya) {
+      if (sc) put_scaled_bars(scaled, *sc);
       using Rows = decltype(rows);
       auto job = [](void* ctx, int64_t y0, int64_t y1) { (*static_cast<Rows*>(ctx))(y0, y1); };
       if (g_row_runner)
@@ -525,7 +680,7 @@ bool present_cpu(HWND h, const void* pixels, PixelFormat fmt, int sw, int sh, in
         rows(0, yb - ya);
     }
   }
-  if (direct) SDL_UpdateWindowSurface(w->sdl);
+  if (direct || scaled) SDL_UpdateWindowSurface(w->sdl);
   else blit_software(w);
   bool stop = frame_presented([w](Image& img) {
     if (shot_overlay() && w->menu) {

@@ -59,6 +59,15 @@ struct Scale {
   int w = 0, h = 0, dw = 0, dh = 0;
   int x = 0, y = 0, lw = 0, lh = 0;
   std::vector<int> cols, rows;
+  // For each picture row, the first row of the rectangle that shows it (h + 1
+  // entries: picture row i shows in rows first[i] to first[i + 1] - 1, none
+  // when the two are equal).
+  std::vector<int> first;
+  // Per eight columns of the rectangle: the picture column of the first,
+  // or -1 when the eight span more than eight picture columns, then the
+  // eight less that column (9 entries a group; the last lw % 8 columns
+  // have none).
+  std::vector<int> perm;
   std::vector<uint32_t> row;  // one picture row in the screen's order, kept
 };
 

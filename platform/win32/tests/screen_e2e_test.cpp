@@ -20,6 +20,10 @@ struct Path {
   const char* title;
   bool fullscreen;
   long hold = 6;  // the frame looked at
+  // Full screen from a CPU picture: the screen shows the screenshot scaled
+  // pixel for pixel (each screen pixel the picture's pixel under its
+  // centre), the bars black.
+  bool exact = false;
 };
 
 void PrintTo(const Path& p, std::ostream* os) { *os << p.name; }
@@ -75,6 +79,21 @@ TEST_P(PresentPath, TheScreenShowsTheScreenshot) {
   int lx = (W - lw) / 2, ly = (H - lh) / 2;
   plat::Image picture = crop(full, lx, ly, lw, lh);
   EXPECT_EQ(grid_mismatch(picture, shot, 8, 24), 0) << "the screen does not show the screenshot, scaled";
+  if (p.exact) {
+    auto centre = [](int i, int n, int from) { return std::min<long>(from - 1, (2L * i + 1) * from / (2L * n)); };
+    long bad = 0;
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) {
+        const bool in = x >= lx && x < lx + lw && y >= ly && y < ly + lh;
+        const Rgb want = in ? pixel(shot, static_cast<int>(centre(x - lx, lw, shot.width)), static_cast<int>(centre(y - ly, lh, shot.height)))
+                            : Rgb{0, 0, 0};
+        const Rgb got = pixel(full, x, y);
+        if ((got.r != want.r || got.g != want.g || got.b != want.b) && ++bad <= 5)
+          ADD_FAILURE() << "screen pixel " << x << "," << y << ": " << got.r << " " << got.g << " " << got.b << ", not "
+                        << want.r << " " << want.g << " " << want.b;
+      }
+    EXPECT_EQ(bad, 0) << "screen pixels that are not the screenshot's, scaled";
+  }
   if (ly > 2) {
     EXPECT_EQ(count_near(full, {0, 0, 0}, 8, 0, 0, W, ly - 1), static_cast<long>(W) * (ly - 1));
     EXPECT_EQ(count_near(full, {0, 0, 0}, 8, 0, ly + lh + 1, W, H), static_cast<long>(W) * (H - ly - lh - 1));
@@ -89,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Path{"software window (edit view)", "flexil", "flexil", {"-e", "flexil.msh"}, {{"PLAT_SCRIPT_TEXT", "t3000 close"}, {"PLAT_FRAMES", ""}}, "Flexil - Edit Mode", false, 1},
         Path{"board blit into a window", "flexil", "flexil", {"-m", "flexil.msh"}, {}, "Flexil - Morph Mode", false},
-        Path{"board, full screen", "orvo", "orvo", {}, {}, "Orvo-Demo", true},
+        Path{"board, full screen", "orvo", "orvo", {}, {}, "Orvo-Demo", true, 6, true},
         Path{"board, windowed mode", "orvo", "orvo", {}, {{"PLAT_WINDOWED", "1"}}, "Orvo-Demo", false},
         Path{"GL window", "velmora", "Velmora", {}, {}, "Velmora", false},
         Path{"GL, scaled full screen", "moxdemo", "w32moxdemo32", {}, {}, "moxDemo", true},
@@ -97,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
         Path{"GL, full screen by mode switch", "moxdemo", "w32moxdemo32", {}, {{"PLAT_FULLSCREEN", "mode"}}, "moxDemo", true},
         Path{"GL, windowed mode", "moxdemo", "w32moxdemo32", {}, {{"PLAT_WINDOWED", "1"}}, "moxDemo", false},
         Path{"DirectDraw blit into a window", "brumly", "brumly", {}, {{"PLAT_SCRIPT_TEXT", kBrumlyWindow}}, "Demo", false},
-        Path{"DirectDraw flip, full screen", "brumly", "brumly", {}, {{"PLAT_SCRIPT_TEXT", kBrumlyFull}}, "Demo", true},
+        Path{"DirectDraw flip, full screen", "brumly", "brumly", {}, {{"PLAT_SCRIPT_TEXT", kBrumlyFull}}, "Demo", true, 6, true},
         Path{"GLUT swap", "moxdemo", "moxDemo", {}, {}, "moxDemo", false}),
     [](const ::testing::TestParamInfo<Path>& i) {
       std::string n = i.param.name;
