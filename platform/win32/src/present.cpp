@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #if defined(__SSE2__)
@@ -19,6 +20,7 @@
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
+#include <mutex>
 #include <thread>
 
 namespace w32 {
@@ -293,12 +295,12 @@ void put_scaled_rows(SDL_Surface* surf, const Scale& sc, int r0, int r1, const u
   }
 }
 
-// The screen's rows above and below the letterbox rectangle, black.
-void put_scaled_bars(SDL_Surface* surf, const Scale& sc) {
+// The screen's rows above (`above`) or below the letterbox rectangle, black.
+void put_scaled_bar(SDL_Surface* surf, const Scale& sc, bool above) {
   uint8_t* base = static_cast<uint8_t*>(surf->pixels);
-  for (int row = 0; row < surf->h; ++row)
-    if (row < sc.y || row >= sc.y + sc.lh)
-      stream_row(reinterpret_cast<uint32_t*>(base + static_cast<ptrdiff_t>(row) * surf->pitch), nullptr, surf->w);
+  const int from = above ? 0 : sc.y + sc.lh, to = above ? std::min(sc.y, surf->h) : surf->h;
+  for (int row = from; row < to; ++row)
+    stream_row(reinterpret_cast<uint32_t*>(base + static_cast<ptrdiff_t>(row) * surf->pitch), nullptr, surf->w);
 }
 
 void pace_present() {
@@ -366,7 +368,8 @@ void blit_software(HWND__* w) {
     w->scale.row.resize(static_cast<size_t>(ww) + 8 + static_cast<size_t>(lw));
     uint32_t* line = w->scale.row.data();
     uint32_t* out = line + ww + 8;
-    put_scaled_bars(surf, sc);
+    put_scaled_bar(surf, sc, true);
+    put_scaled_bar(surf, sc, false);
     for (int sy = 0; sy < wh; ++sy) {
       const int r0 = sc.first[static_cast<size_t>(sy)], r1 = sc.first[static_cast<size_t>(sy) + 1];
       if (r0 == r1) continue;
@@ -578,6 +581,78 @@ using namespace w32;
 
 namespace {
 RowRunner g_row_runner = nullptr;
+
+// The rows of a large frame that goes straight to the screen when no layer
+// set a runner (the Direct3D programs): a few helper threads, started at
+// the first such frame, each take a part and the calling thread the first;
+// it returns when all are done. Helpers sleep between frames.
+class RowHelpers {
+ public:
+  static RowHelpers& get() {
+    static RowHelpers& h = *new RowHelpers;  // never freed: a frame may be shown at exit
+    return h;
+  }
+  void run(int64_t rows, int64_t row_pixels, void (*job)(void*, int64_t, int64_t), void* ctx) {
+    // Under this many pixels the calling thread is done sooner than the
+    // helpers are woken.
+    constexpr int64_t kSharedPixels = int64_t{1} << 17;
+    if (rows <= 0) return;
+    if (count_ == 0 || rows * row_pixels < kSharedPixels || rows < count_ + 1) {
+      job(ctx, 0, rows);
+      return;
+    }
+    {
+      std::lock_guard<std::mutex> lk(mu_);
+      start();
+      job_ = job;
+      ctx_ = ctx;
+      rows_ = rows;
+      pending_ = count_;
+      ++generation_;
+    }
+    wake_.notify_all();
+    job(ctx, 0, rows / (count_ + 1));
+    std::unique_lock<std::mutex> lk(mu_);
+    done_.wait(lk, [this] { return pending_ == 0; });
+  }
+
+ private:
+  RowHelpers() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    count_ = cores >= 8 ? 3 : cores >= 4 ? 1 : 0;
+  }
+  void start() {  // with mu_ held
+    while (static_cast<int>(threads_.size()) < count_) {
+      const int part = static_cast<int>(threads_.size()) + 1;
+      threads_.emplace_back([this, part] { loop(part); });
+      threads_.back().detach();
+    }
+  }
+  void loop(int part) {
+    uint64_t seen = 0;
+    std::unique_lock<std::mutex> lk(mu_);
+    for (;;) {
+      wake_.wait(lk, [&] { return generation_ != seen; });
+      seen = generation_;
+      const int64_t y0 = rows_ * part / (count_ + 1), y1 = rows_ * (part + 1) / (count_ + 1);
+      auto* job = job_;
+      void* ctx = ctx_;
+      lk.unlock();
+      job(ctx, y0, y1);
+      lk.lock();
+      if (--pending_ == 0) done_.notify_one();
+    }
+  }
+  int count_ = 0;
+  std::mutex mu_;
+  std::condition_variable wake_, done_;
+  std::vector<std::thread> threads_;
+  uint64_t generation_ = 0;
+  void (*job_)(void*, int64_t, int64_t) = nullptr;
+  void* ctx_ = nullptr;
+  int64_t rows_ = 0;
+  int pending_ = 0;
+};
 }  // namespace
 
 void set_row_runner(RowRunner runner) { g_row_runner = runner; }
@@ -631,6 +706,10 @@ bool present_cpu(HWND h, const void* pixels, PixelFormat fmt, int sw, int sh, in
     // Each row of the window from its own row of the picture, alone: the
     // rows may be converted in any order, on any thread.
     auto rows = [&](int64_t y0, int64_t y1) {
+      // Scaled, the first rows' part also draws the bar above the picture
+      // and the last rows' part the bar below it.
+      if (sc && y0 == 0) put_scaled_bar(scaled, *sc, true);
+      if (sc && ya + y1 == yb) put_scaled_bar(scaled, *sc, false);
       for (int y = ya + static_cast<int>(y0); y < ya + y1; ++y) {
         int sy = static_cast<int>(static_cast<int64_t>(y - r.top) * sh / dh);
         const uint8_t* row = src + static_cast<ptrdiff_t>(sy) * pitch;
@@ -671,11 +750,12 @@ bool present_cpu(HWND h, const void* pixels, PixelFormat fmt, int sw, int sh, in
       if (sc) stream_fence();
     };
     if (yb > ya) {
-      if (sc) put_scaled_bars(scaled, *sc);
       using Rows = decltype(rows);
       auto job = [](void* ctx, int64_t y0, int64_t y1) { (*static_cast<Rows*>(ctx))(y0, y1); };
       if (g_row_runner)
         g_row_runner(yb - ya, cw, job, &rows);
+      else if (direct || sc)
+        RowHelpers::get().run(yb - ya, cw, job, &rows);
       else
         rows(0, yb - ya);
     }
