@@ -323,14 +323,15 @@ class Queue {
   // then: see spin()) before it sleeps on a futex. Within a frame the next
   // items come within a few hundred microseconds, and a worker woken from
   // sleep for each run of them costs orvo and lumivane half their frame
-  // rate; a worker with nothing for 300 microseconds (between paced frames,
-  // or while the program does its own work) sleeps. Waiting awake for
-  // longer bought no frame time and cost a paced show a third of its CPU
-  // (orvo at 60 fps, 8 workers, 2 ms awake: 2.3 cores; 300 us: 1.4). Waking
+  // rate; a worker with nothing for 0.7 ms (between paced frames, or while
+  // the program does its own work) sleeps. Waiting awake for longer bought
+  // no frame time and cost a paced show a quarter of its CPU (orvo at 60
+  // fps with 8 workers: 2.2 cores awake for 2 ms, 1.7 for 0.7 ms; 0.3 ms
+  // saved a little more but slowed lumivane's unpaced frames). Waking
   // one costs the waker a system call once per batch, not per triangle. A
   // worker that waits for another's line waits awake too: that line is
   // being drawn.
-  static constexpr int kMainSpinUs = 500, kWorkerSpinUs = 300, kDepSpinUs = 500, kPauseOnlyUs = 50;
+  static constexpr int kMainSpinUs = 500, kWorkerSpinUs = 700, kDepSpinUs = 500, kPauseOnlyUs = 50;
 
   static bool has(const std::vector<const void*>& v, const void* p) {
     return std::find(v.begin(), v.end(), p) != v.end();
