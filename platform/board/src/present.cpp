@@ -84,10 +84,12 @@ void apply_threads() {
     n = plat::options().board_threads;
     if (n <= 0) {
       // The cores this process may run on, less one for the main thread
-      // (which queues the work and draws what is not queued), at most 8:
-      // measured on 15 cores, Tarsk's frames at 1280x1024 and 1920x1080
-      // took longest with 14 or 15 workers and were fastest with 8, and
-      // every worker past 8 only cost more CPU.
+      // (which queues the work and draws what is not queued), at most 8.
+      // Measured on 15 cores: with the machine otherwise idle, 14 workers
+      // drew Tarsk's frames at 1920x1080 a quarter sooner than 8 (for 30%
+      // more CPU); with a few other busy cores, 14 were slower for every
+      // board program, and lumivane's frames took twice as long (a worker
+      // that loses its core holds up the rows dealt to it).
       unsigned cores = std::thread::hardware_concurrency();
       cpu_set_t set;
       if (sched_getaffinity(0, sizeof set, &set) == 0) cores = static_cast<unsigned>(CPU_COUNT(&set));

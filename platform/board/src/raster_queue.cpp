@@ -319,15 +319,19 @@ class Queue {
     }
   }
   static constexpr int kMaxWorkers = 64;
-  // How long a thread waits awake (pausing, never yielding) before it
-  // sleeps on a futex (std::atomic::wait). Within a frame the next items
-  // come within a few hundred microseconds, and a worker woken from sleep
-  // for each run of them costs orvo and lumivane half their frame rate; a
-  // thread with nothing for two milliseconds (between paced frames, or
-  // while the program does its own work) sleeps. Waking one costs the
-  // waker a system call once per batch, not per triangle. A worker that
-  // waits for another's line waits awake too: that line is being drawn.
-  static constexpr int kMainSpinUs = 500, kWorkerSpinUs = 2000, kDepSpinUs = 500, kPauseOnlyUs = 50;
+  // How long a thread waits awake (pausing, then offering its core now and
+  // then: see spin()) before it sleeps on a futex. Within a frame the next
+  // items come within a few hundred microseconds, and a worker woken from
+  // sleep for each run of them costs orvo and lumivane half their frame
+  // rate; a worker with nothing for 0.7 ms (between paced frames, or while
+  // the program does its own work) sleeps. Waiting awake for longer bought
+  // no frame time and cost a paced show a quarter of its CPU (orvo at 60
+  // fps with 8 workers: 2.2 cores awake for 2 ms, 1.7 for 0.7 ms; 0.3 ms
+  // saved a little more but slowed lumivane's unpaced frames). Waking
+  // one costs the waker a system call once per batch, not per triangle. A
+  // worker that waits for another's line waits awake too: that line is
+  // being drawn.
+  static constexpr int kMainSpinUs = 500, kWorkerSpinUs = 700, kDepSpinUs = 500, kPauseOnlyUs = 50;
 
   static bool has(const std::vector<const void*>& v, const void* p) {
     return std::find(v.begin(), v.end(), p) != v.end();
