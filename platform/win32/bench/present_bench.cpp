@@ -41,15 +41,20 @@ void setup() {
   plat::reset_for_tests(o, "");
 }
 
-void BM_PresentBoardFrameIntoItsWindow(benchmark::State& state) {
+void into_its_window(benchmark::State& state, int w, int h) {
   setup();
-  HWND h = make_window(640, 480);
-  auto px = frame(640, 480);
-  RECT r{0, 0, 640, 480};
-  for (auto _ : state) plat::present_cpu(h, px.data(), plat::PixelFormat::RGB565, 640, 480, 640 * 2, &r);
-  DestroyWindow(h);
+  HWND hw = make_window(w, h);
+  auto px = frame(w, h);
+  RECT r{0, 0, w, h};
+  for (auto _ : state) plat::present_cpu(hw, px.data(), plat::PixelFormat::RGB565, w, h, w * 2, &r);
+  DestroyWindow(hw);
 }
+
+void BM_PresentBoardFrameIntoItsWindow(benchmark::State& state) { into_its_window(state, 640, 480); }
 BENCHMARK(BM_PresentBoardFrameIntoItsWindow)->Unit(benchmark::kMillisecond);
+
+void BM_Present800x600FrameIntoItsWindow(benchmark::State& state) { into_its_window(state, 800, 600); }
+BENCHMARK(BM_Present800x600FrameIntoItsWindow)->Unit(benchmark::kMillisecond);
 
 // A w x h 5:6:5 frame in a full-screen mode of its size, scaled into the
 // desktop: 640x480 (the board's) and 800x600 (brumly's, whose columns do

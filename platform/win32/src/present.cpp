@@ -583,21 +583,23 @@ namespace {
 RowRunner g_row_runner = nullptr;
 
 // The rows of a large frame that goes straight to the screen when no layer
-// set a runner (the Direct3D programs): a few helper threads, started at
-// the first such frame, each take a part and the calling thread the first;
-// it returns when all are done. Helpers sleep between frames.
+// set a runner (the Direct3D programs): up to four helper threads, started
+// at the first such frame, and the calling thread each take a part, one
+// part for every 131072 pixels written to the screen (fewer are done
+// sooner than helpers are woken: a 640x480 frame into its window takes two
+// parts, a full-screen one on a 1280x1024 desktop five); the call returns
+// when all are done. Helpers sleep between frames.
 class RowHelpers {
  public:
   static RowHelpers& get() {
     static RowHelpers& h = *new RowHelpers;  // never freed: a frame may be shown at exit
     return h;
   }
-  void run(int64_t rows, int64_t row_pixels, void (*job)(void*, int64_t, int64_t), void* ctx) {
-    // Under this many pixels the calling thread is done sooner than the
-    // helpers are woken.
-    constexpr int64_t kSharedPixels = int64_t{1} << 17;
+  void run(int64_t rows, int64_t screen_pixels, void (*job)(void*, int64_t, int64_t), void* ctx) {
+    constexpr int64_t kPartPixels = int64_t{1} << 17;
     if (rows <= 0) return;
-    if (count_ == 0 || rows * row_pixels < kSharedPixels || rows < count_ + 1) {
+    const int parts = static_cast<int>(std::min<int64_t>({count_ + 1, screen_pixels / kPartPixels, rows}));
+    if (parts < 2) {
       job(ctx, 0, rows);
       return;
     }
@@ -607,11 +609,12 @@ class RowHelpers {
       job_ = job;
       ctx_ = ctx;
       rows_ = rows;
-      pending_ = count_;
+      parts_ = parts;
+      pending_ = parts - 1;
       ++generation_;
     }
-    wake_.notify_all();
-    job(ctx, 0, rows / (count_ + 1));
+    for (int i = 1; i < parts; ++i) wake_[i - 1].notify_one();  // only the helpers needed
+    job(ctx, 0, rows / parts);
     std::unique_lock<std::mutex> lk(mu_);
     done_.wait(lk, [this] { return pending_ == 0; });
   }
@@ -619,7 +622,7 @@ class RowHelpers {
  private:
   RowHelpers() {
     const unsigned cores = std::thread::hardware_concurrency();
-    count_ = cores >= 8 ? 3 : cores >= 4 ? 1 : 0;
+    count_ = cores >= 8 ? kHelpers : cores >= 4 ? 1 : 0;
   }
   void start() {  // with mu_ held
     while (static_cast<int>(threads_.size()) < count_) {
@@ -632,9 +635,9 @@ class RowHelpers {
     uint64_t seen = 0;
     std::unique_lock<std::mutex> lk(mu_);
     for (;;) {
-      wake_.wait(lk, [&] { return generation_ != seen; });
+      wake_[part - 1].wait(lk, [&] { return generation_ != seen && part < parts_; });
       seen = generation_;
-      const int64_t y0 = rows_ * part / (count_ + 1), y1 = rows_ * (part + 1) / (count_ + 1);
+      const int64_t y0 = rows_ * part / parts_, y1 = rows_ * (part + 1) / parts_;
       auto* job = job_;
       void* ctx = ctx_;
       lk.unlock();
@@ -643,14 +646,16 @@ class RowHelpers {
       if (--pending_ == 0) done_.notify_one();
     }
   }
+  static constexpr int kHelpers = 4;
   int count_ = 0;
   std::mutex mu_;
-  std::condition_variable wake_, done_;
+  std::condition_variable wake_[kHelpers], done_;
   std::vector<std::thread> threads_;
   uint64_t generation_ = 0;
   void (*job_)(void*, int64_t, int64_t) = nullptr;
   void* ctx_ = nullptr;
   int64_t rows_ = 0;
+  int parts_ = 0;
   int pending_ = 0;
 };
 }  // namespace
@@ -755,7 +760,8 @@ bool present_cpu(HWND h, const void* pixels, PixelFormat fmt, int sw, int sh, in
       if (g_row_runner)
         g_row_runner(yb - ya, cw, job, &rows);
       else if (direct || sc)
-        RowHelpers::get().run(yb - ya, cw, job, &rows);
+        RowHelpers::get().run(yb - ya, sc ? static_cast<int64_t>(scaled->w) * scaled->h : static_cast<int64_t>(yb - ya) * cw,
+                              job, &rows);
       else
         rows(0, yb - ya);
     }
