@@ -117,6 +117,39 @@ struct Gl : ::testing::Test {
               D3D_OK);
   }
   void blit_onto_the_drawn_target();
+
+  // A plain window of the target's size, with the primary surface clipped
+  // to it, and the window's place on the screen.
+  struct Window {
+    HWND h = nullptr;
+    LPDIRECTDRAWSURFACE prim = nullptr;
+    LPDIRECTDRAWCLIPPER clip = nullptr;
+    RECT dst{};
+  };
+  void open_window(const char* cls, Window& w) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpszClassName = cls;
+    RegisterClassA(&wc);
+    w.h = CreateWindowExA(0, cls, "t", WS_POPUP, 0, 0, W, H, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(w.h, nullptr);
+    DDSURFACEDESC pd{};
+    pd.dwSize = sizeof pd;
+    pd.dwFlags = DDSD_CAPS;
+    pd.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
+    ASSERT_EQ(dd->CreateSurface(&pd, &w.prim, nullptr), DD_OK);
+    ASSERT_EQ(dd->CreateClipper(0, &w.clip, nullptr), DD_OK);
+    ASSERT_EQ(w.clip->SetHWnd(0, w.h), DD_OK);
+    ASSERT_EQ(w.prim->SetClipper(w.clip), DD_OK);
+    POINT o{0, 0};
+    ClientToScreen(w.h, &o);
+    w.dst = RECT{o.x, o.y, o.x + W, o.y + H};
+  }
+  static void close_window(Window& w) {
+    if (w.clip) w.clip->Release();
+    if (w.prim) w.prim->Release();
+    if (w.h) DestroyWindow(w.h);
+  }
 };
 
 // The same on a 16-bit display: the target is 5:6:5.
@@ -302,25 +335,12 @@ TEST_F(Gl, TheTargetIsReadBackOnlyWhenItsPixelsAreNeeded) {
 // pixels: the window keeps the drawn picture, and a Lock afterwards takes
 // the same read (nothing new was drawn), until GL draws again.
 TEST_F(Gl, APresentIntoAWindowReadsTheTargetOnceForItAndALock) {
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = DefWindowProcA;
-  wc.lpszClassName = "d3dpresent";
-  RegisterClassA(&wc);
-  HWND h = CreateWindowExA(0, "d3dpresent", "t", WS_POPUP, 0, 0, W, H, nullptr, nullptr, nullptr, nullptr);
-  ASSERT_NE(h, nullptr);
-  DDSURFACEDESC pd{};
-  pd.dwSize = sizeof pd;
-  pd.dwFlags = DDSD_CAPS;
-  pd.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
-  LPDIRECTDRAWSURFACE prim = nullptr;
-  ASSERT_EQ(dd->CreateSurface(&pd, &prim, nullptr), DD_OK);
-  LPDIRECTDRAWCLIPPER clip = nullptr;
-  ASSERT_EQ(dd->CreateClipper(0, &clip, nullptr), DD_OK);
-  ASSERT_EQ(clip->SetHWnd(0, h), DD_OK);
-  ASSERT_EQ(prim->SetClipper(clip), DD_OK);
-  POINT o{0, 0};
-  ClientToScreen(h, &o);
-  RECT dst{o.x, o.y, o.x + W, o.y + H};
+  Window win;
+  open_window("d3dpresent", win);
+  ASSERT_FALSE(HasFatalFailure());
+  LPDIRECTDRAWSURFACE prim = win.prim;
+  RECT dst = win.dst;
+  const HWND h = win.h;
   dev->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
   const long start = d3d::test::readbacks();
   // A colour per frame, the top half blue and the bottom half the frame's.
@@ -351,9 +371,7 @@ TEST_F(Gl, APresentIntoAWindowReadsTheTargetOnceForItAndALock) {
     EXPECT_EQ(d3d::test::readbacks() - start, frame + 1) << "the same read serves the target's pixels";
     ASSERT_EQ(dev->BeginScene(), D3D_OK);
   }
-  clip->Release();
-  prim->Release();
-  DestroyWindow(h);
+  close_window(win);
 }
 
 // An unscaled blit onto a target whose picture is in GL (a text overlay)
@@ -417,25 +435,12 @@ void Gl::blit_onto_the_drawn_target() {
 // pixel for pixel, what the target's own 5:6:5 pixels (read by a Lock from
 // the same read) widen to.
 TEST_F(Gl16, APresentFromGlRowsShowsTheTargetsFiveSixFivePixels) {
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = DefWindowProcA;
-  wc.lpszClassName = "d3dpresent16";
-  RegisterClassA(&wc);
-  HWND h = CreateWindowExA(0, "d3dpresent16", "t", WS_POPUP, 0, 0, W, H, nullptr, nullptr, nullptr, nullptr);
-  ASSERT_NE(h, nullptr);
-  DDSURFACEDESC pd{};
-  pd.dwSize = sizeof pd;
-  pd.dwFlags = DDSD_CAPS;
-  pd.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
-  LPDIRECTDRAWSURFACE prim = nullptr;
-  ASSERT_EQ(dd->CreateSurface(&pd, &prim, nullptr), DD_OK);
-  LPDIRECTDRAWCLIPPER clip = nullptr;
-  ASSERT_EQ(dd->CreateClipper(0, &clip, nullptr), DD_OK);
-  ASSERT_EQ(clip->SetHWnd(0, h), DD_OK);
-  ASSERT_EQ(prim->SetClipper(clip), DD_OK);
-  POINT o{0, 0};
-  ClientToScreen(h, &o);
-  RECT dst{o.x, o.y, o.x + W, o.y + H};
+  Window win;
+  open_window("d3dpresent16", win);
+  ASSERT_FALSE(HasFatalFailure());
+  LPDIRECTDRAWSURFACE prim = win.prim;
+  RECT dst = win.dst;
+  const HWND h = win.h;
   // Gradients in every channel: most of the picture's values lie between
   // the 5:6:5 steps.
   dev->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
@@ -490,7 +495,5 @@ TEST_F(Gl16, APresentFromGlRowsShowsTheTargetsFiveSixFivePixels) {
   ASSERT_EQ(rt->Unlock(nullptr), DD_OK);
   ASSERT_EQ(dev->BeginScene(), D3D_OK);
   ov->Release();
-  clip->Release();
-  prim->Release();
-  DestroyWindow(h);
+  close_window(win);
 }
