@@ -408,26 +408,9 @@ HRESULT Surface::Blt(LPRECT dst, LPDIRECTDRAWSURFACE srcI, LPRECT srcRect, DWORD
     buf.resize(static_cast<size_t>(sw) * sh * 4);
     for (int y = 0; y < sh; ++y) {
       uint8_t* d = &buf[static_cast<size_t>(y) * sw * 4];
-      const uint8_t* p = src->row(sr.top + y) + static_cast<size_t>(sr.left) * bytes_of(src->fmt);
       for (int x = 0; x < sw; ++x, d += 4) {
-        // The two formats of a target, read straight; others as rgba_of reads them.
-        uint32_t v;
-        if (src->fmt == Fmt::RGB565) {
-          v = static_cast<uint32_t>(p[x * 2] | (p[x * 2 + 1] << 8));
-          const uint32_t r = v >> 11, g = (v >> 5) & 63, b = v & 31;
-          d[0] = static_cast<uint8_t>((r << 3) | (r >> 2));
-          d[1] = static_cast<uint8_t>((g << 2) | (g >> 4));
-          d[2] = static_cast<uint8_t>((b << 3) | (b >> 2));
-        } else if (src->fmt == Fmt::XRGB8888) {
-          const uint8_t* q = p + x * 4;
-          v = q[0] | (q[1] << 8) | (q[2] << 16) | (static_cast<uint32_t>(q[3]) << 24);
-          d[0] = q[2];
-          d[1] = q[1];
-          d[2] = q[0];
-        } else {
-          v = src->px(sr.left + x, sr.top + y);
-          src->rgba_of(v, d);
-        }
+        const uint32_t v = src->px(sr.left + x, sr.top + y);
+        src->rgba_of(v, d);
         d[3] = skipped(v) ? 0 : 255;
       }
     }

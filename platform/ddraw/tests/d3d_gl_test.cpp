@@ -338,9 +338,6 @@ TEST_F(Gl, APresentIntoAWindowReadsTheTargetOnceForItAndALock) {
   Window win;
   open_window("d3dpresent", win);
   ASSERT_FALSE(HasFatalFailure());
-  LPDIRECTDRAWSURFACE prim = win.prim;
-  RECT dst = win.dst;
-  const HWND h = win.h;
   dev->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
   const long start = d3d::test::readbacks();
   // A colour per frame, the top half blue and the bottom half the frame's.
@@ -354,10 +351,10 @@ TEST_F(Gl, APresentIntoAWindowReadsTheTargetOnceForItAndALock) {
          lv(1, -1, 0.5f, colours[frame])};
     tris(q, {0, 1, 3, 0, 3, 2});
     ASSERT_EQ(dev->EndScene(), D3D_OK);
-    ASSERT_EQ(prim->Blt(&dst, rt, nullptr, DDBLT_WAIT, nullptr), DD_OK);
+    ASSERT_EQ(win.prim->Blt(&win.dst, rt, nullptr, DDBLT_WAIT, nullptr), DD_OK);
     EXPECT_EQ(d3d::test::readbacks() - start, frame + 1);
     plat::Image shown;
-    ASSERT_TRUE(plat::last_frame(h, shown));
+    ASSERT_TRUE(plat::last_frame(win.h, shown));
     ASSERT_EQ(shown.width, W);
     ASSERT_EQ(shown.height, H);
     auto at = [&](int x, int y) {
@@ -438,9 +435,6 @@ TEST_F(Gl16, APresentFromGlRowsShowsTheTargetsFiveSixFivePixels) {
   Window win;
   open_window("d3dpresent16", win);
   ASSERT_FALSE(HasFatalFailure());
-  LPDIRECTDRAWSURFACE prim = win.prim;
-  RECT dst = win.dst;
-  const HWND h = win.h;
   // Gradients in every channel: most of the picture's values lie between
   // the 5:6:5 steps.
   dev->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
@@ -465,10 +459,10 @@ TEST_F(Gl16, APresentFromGlRowsShowsTheTargetsFiveSixFivePixels) {
   const long start = d3d::test::readbacks();
   RECT at{20, 30, 36, 38};
   ASSERT_EQ(rt->Blt(&at, ov, nullptr, DDBLT_KEYSRC | DDBLT_WAIT, nullptr), DD_OK);
-  ASSERT_EQ(prim->Blt(&dst, rt, nullptr, DDBLT_WAIT, nullptr), DD_OK);
+  ASSERT_EQ(win.prim->Blt(&win.dst, rt, nullptr, DDBLT_WAIT, nullptr), DD_OK);
   EXPECT_EQ(d3d::test::readbacks() - start, 1) << "one read for the blit and the present";
   plat::Image shown;
-  ASSERT_TRUE(plat::last_frame(h, shown));
+  ASSERT_TRUE(plat::last_frame(win.h, shown));
   ASSERT_EQ(shown.width, W);
   ASSERT_EQ(shown.height, H);
   ASSERT_EQ(rt->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);

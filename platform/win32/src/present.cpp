@@ -738,15 +738,10 @@ bool present_cpu(HWND h, const void* pixels, PixelFormat fmt, int sw, int sh, in
           uint8_t* screen = static_cast<uint8_t*>(direct->pixels) + static_cast<ptrdiff_t>(y) * direct->pitch;
           if (fmt == PixelFormat::RGB565) rgb565_row_twice(row, out, screen, cw);
           else rgb32_row_twice(row, out, screen, cw, fmt);
-        } else if (dw == sw && fmt == PixelFormat::RGB565) {
-          const int x0 = std::max<int>(0, r.left), x1 = std::min<int>(cw, r.right);
-          rgb565_row(row + static_cast<ptrdiff_t>(x0 - r.left) * 2, out + static_cast<size_t>(x0) * 4, x1 - x0);
-        } else if (dw == sw && fmt == PixelFormat::XRGB8888) {
-          const int x0 = std::max<int>(0, r.left), x1 = std::min<int>(cw, r.right);
-          xrgb_row(row + static_cast<ptrdiff_t>(x0 - r.left) * 4, out + static_cast<size_t>(x0) * 4, x1 - x0);
         } else if (dw == sw) {
           const int x0 = std::max<int>(0, r.left), x1 = std::min<int>(cw, r.right);
-          to_rgba_row(fmt, row + static_cast<ptrdiff_t>(x0 - r.left) * 4, out + static_cast<size_t>(x0) * 4, x1 - x0);
+          const int bpp = fmt == PixelFormat::RGB565 ? 2 : 4;
+          to_rgba_row(fmt, row + static_cast<ptrdiff_t>(x0 - r.left) * bpp, out + static_cast<size_t>(x0) * 4, x1 - x0);
         } else {
           for (int x = std::max<int>(0, r.left); x < std::min<int>(cw, r.right); ++x)
             read_px(row, static_cast<int>(static_cast<int64_t>(x - r.left) * sw / dw), fmt, out + x * 4);
