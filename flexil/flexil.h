@@ -110,7 +110,8 @@ void new_mesh_file(const char* name);
 void replace_mesh_file(const char* file);
 int blank_line(const char* buf);
 // Both return false (and leave `out` terminated) when the result would not
-// fit in `size` characters.
+// fit in `size` characters. A relative name that would read back as
+// absolute (one with ':' second) is written with its folder, "./a:b".
 bool relative_path(char* relpath, size_t size, const char* path, const char* reference);
 bool full_path(char* path, size_t size, const char* reference);
 // Lexical absolute form of `in`: joined to the working folder when relative,

@@ -108,6 +108,12 @@ bool canonical_path(const char* in, char* out, size_t size) {
   return copy_bounded(out, size, r);
 }
 
+// A relative name written as it is, unless it would read back as absolute
+// (a name with ':' second is a drive): then with its folder, "." and `sep`.
+static bool copy_relative(char* out, size_t size, const std::string& r, char sep) {
+  return copy_bounded(out, size, is_absolute(r) ? std::string(".") + sep + r : r);
+}
+
 bool relative_path(char* relpath, size_t size, const char* path, const char* reference) {
   if (std::strcmp(path, NO_PICTURE) == 0) return copy_bounded(relpath, size, NO_PICTURE);
   if (path[0] != reference[0]) return copy_bounded(relpath, size, path);
@@ -117,7 +123,7 @@ bool relative_path(char* relpath, size_t size, const char* path, const char* ref
     const char* s = path;
     for (const char* c = path; *c; ++c)
       if (is_sep(*c)) s = c + 1;
-    if (*s) return copy_bounded(relpath, size, s);
+    if (*s) return copy_relative(relpath, size, s, s > path ? s[-1] : '/');
   }
   size_t common = 0;
   while (path[common] && path[common] == reference[common]) ++common;
@@ -138,7 +144,7 @@ bool relative_path(char* relpath, size_t size, const char* path, const char* ref
     r.push_back('.');
     r.push_back(path[s]);
   }
-  return copy_bounded(relpath, size, r);
+  return copy_relative(relpath, size, r, path[s]);
 }
 
 bool full_path(char* path, size_t size, const char* reference) {

@@ -394,11 +394,23 @@ TEST(Paths, RelativePaths) {
       {"P:\\pics\\", "P:\\pics\\m.msh", ".\\"},
       {"/", "/m.msh", "./"},
       {"{no picture}", "/home/u/m.msh", "{no picture}"},
+      // A name with ':' second would read back as a drive: it keeps its folder.
+      {"/home/u/a:b.bmp", "/home/u/m.msh", "./a:b.bmp"},
+      {"/home/u/::::", "/home/u/m.msh", "./::::"},
+      {"P:\\pics\\x:y.bmp", "P:\\pics\\m.msh", ".\\x:y.bmp"},
+      {"/home/u/a:m.msh", "/home/u/a:m.msh", "./a:m.msh"},
   };
   for (const auto& c : cases) {
     char out[PATH_SIZE];
     ASSERT_TRUE(relative_path(out, sizeof out, c.path, c.reference)) << c.path;
     EXPECT_STREQ(out, c.want) << c.path << " against " << c.reference;
+    // What is written reads back as the same file.
+    char back[PATH_SIZE];
+    std::strcpy(back, out);
+    if (std::strcmp(c.path, "{no picture}") != 0 && std::strcmp(out, c.path) != 0) {
+      ASSERT_TRUE(full_path(back, sizeof back, c.reference)) << out;
+      EXPECT_STREQ(back, c.path) << out << " against " << c.reference;
+    }
   }
   // Too many steps up for the buffer.
   std::string deep = "/a";
