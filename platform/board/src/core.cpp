@@ -548,8 +548,8 @@ int V_BltDisplayBuffer(V_Handle board, V_BufGroup dst, int dst_buffer, const voi
   if (d == s && dst_buffer == src_buffer) {
     // nothing to copy
   } else if (w > 0 && h > 0) {
-    const std::vector<uint16_t>& from = s->buf[src_buffer];
-    std::vector<uint16_t>& to = d->buf[dst_buffer];
+    const Pixels& from = s->buf[src_buffer];
+    Pixels& to = d->buf[dst_buffer];
     int x0 = std::max(x, 0), y0 = std::max(y, 0);
     int x1 = static_cast<int>(std::min<int64_t>(static_cast<int64_t>(x) + w, d->w));
     int y1 = static_cast<int>(std::min<int64_t>(static_cast<int64_t>(y) + h, d->h));
@@ -725,21 +725,21 @@ static bool buffer_of(VL_Surface surface, int buffer, Surface*& s) {
 bool read_buffer(VL_Surface surface, int buffer, std::vector<uint16_t>& out) {
   Surface* s;
   if (!buffer_of(surface, buffer, s)) return false;
-  out = s->buf[buffer];
+  out.assign(s->buf[buffer].begin(), s->buf[buffer].end());
   return true;
 }
 
 bool read_z(VL_Surface surface, std::vector<uint32_t>& out) {
   Surface* s = surface_from(surface);
   if (!s || s->kind != 3) return false;
-  out = s->z;
+  out.assign(s->z.begin(), s->z.end());
   return true;
 }
 
 bool write_buffer(VL_Surface surface, int buffer, const std::vector<uint16_t>& in) {
   Surface* s;
   if (!buffer_of(surface, buffer, s) || in.size() != s->buf[buffer].size()) return false;
-  s->buf[buffer] = in;
+  std::copy(in.begin(), in.end(), s->buf[buffer].begin());
   return true;
 }
 

@@ -1,13 +1,18 @@
 // Board layer internals: the board, its objects and render state.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <deque>
 #include <map>
 #include <unordered_map>
 #include <memory>
 #include <string>
+#include <new>
 #include <vector>
+
+#include <sys/mman.h>
 
 #include <plat/board.h>
 #include <redline.h>
@@ -44,6 +49,41 @@ struct RenderState {
   TexSource tex;
 };
 
+// ---- buffers ---------------------------------------------------------------
+// Storage for surface buffers. A desktop-sized display and its Z are 4 and
+// 8 MB, and the rows of a triangle walk down them 4 to 8 KB apart (an AA
+// edge that runs down the screen, one row per pixel): with 4 KB pages
+// nearly every row is a TLB miss, a costly one in a virtual machine. So a
+// buffer of 2 MB or more is placed on 2 MB boundaries, in whole 2 MB pages,
+// and the kernel is asked to back it with huge pages before it is first
+// written. Where it declines, the buffer is an ordinary one.
+template <typename T>
+struct BufferAlloc {
+  using value_type = T;
+  static constexpr size_t kHuge = size_t{2} << 20;
+  BufferAlloc() = default;
+  template <typename U>
+  BufferAlloc(const BufferAlloc<U>&) {}
+  T* allocate(size_t n) {
+    if (n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+    const size_t bytes = n * sizeof(T);
+    if (bytes < kHuge) {
+      if (void* p = std::malloc(bytes ? bytes : 1)) return static_cast<T*>(p);
+      throw std::bad_alloc();
+    }
+    const size_t whole = (bytes + kHuge - 1) & ~(kHuge - 1);
+    void* p = std::aligned_alloc(kHuge, whole);
+    if (!p) throw std::bad_alloc();
+    madvise(p, whole, MADV_HUGEPAGE);
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* p, size_t) { std::free(p); }
+  template <typename U>
+  bool operator==(const BufferAlloc<U>&) const { return true; }
+};
+using Pixels = std::vector<uint16_t, BufferAlloc<uint16_t>>;
+using ZCells = std::vector<uint32_t, BufferAlloc<uint32_t>>;
+
 // ---- objects ---------------------------------------------------------------
 struct PoolRec;
 struct Surface {
@@ -53,8 +93,8 @@ struct Surface {
   int w = 0, h = 0;
   int uclamp = 0, vclamp = 0;
   // buffers[0], [1] (displays), colour 5:6:5 or palette indices (format 8)
-  std::vector<uint16_t> buf[2];
-  std::vector<uint32_t> z;  // kind 3
+  Pixels buf[2];
+  ZCells z;  // kind 3
   uint32_t palette[16] = {};
   PoolRec* pool = nullptr;
   int nbuffers() const { return kind == 0 ? 1 : (kind == 2 ? 2 : 3); }
@@ -175,7 +215,7 @@ void pace_blit(Board* b);
 void leave_fullscreen(Board* b);
 void settings_from_env();
 void apply_threads();
-void desktop_picture(std::vector<uint16_t>& px, int w, int h);
+void desktop_picture(Pixels& px, int w, int h);
 bool window_client_origin(void* window, int& x, int& y);
 bool window_is_native(void* window);
 void apply_display(Board* b);

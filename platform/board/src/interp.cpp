@@ -351,7 +351,7 @@ bool make_ctx(Board* b, const VType& t, RCtx& c) {
   if (c.src_func != 0) {
     Surface* ts = surface_by_id(r.tex.surface);
     if (ts && r.tex.buffer < ts->nbuffers() && r.tex.buffer <= 1) {
-      const std::vector<uint16_t>& px = ts->buf[r.tex.buffer];
+      const Pixels& px = ts->buf[r.tex.buffer];
       c.tpx = px.data();
       c.tpal = r.tex.palette && ts->fmt == 8;
       c.pal = ts->palette;
