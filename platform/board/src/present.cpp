@@ -133,7 +133,7 @@ void settings_from_env() {
   if (!plat::options().board_draw) l.draw = false;
 }
 
-void desktop_picture(std::vector<uint16_t>& px, int w, int h) {
+void desktop_picture(Pixels& px, int w, int h) {
   // A fixed "desktop": a colour gradient under a grid of 32-pixel cells.
   for (int y = 0; y < h; y++) {
     for (int x = 0; x < w; x++) {
@@ -177,12 +177,34 @@ void apply_display(Board* b) {
   }
 }
 
+namespace {
+// The presented picture is kept (last_frame()); at a desktop's size that is
+// megabytes, so the workers copy it, row bands each, while the calling
+// thread would otherwise copy it alone with the workers idle.
+struct KeepRows {
+  uint16_t* to;
+  const uint16_t* from;
+  int w;
+};
+void keep_rows(void* ctx, int64_t y0, int64_t y1) {
+  const KeepRows& k = *static_cast<const KeepRows*>(ctx);
+  const size_t w = static_cast<size_t>(k.w);
+  std::memcpy(k.to + static_cast<size_t>(y0) * w, k.from + static_cast<size_t>(y0) * w,
+              static_cast<size_t>(y1 - y0) * w * sizeof(uint16_t));
+}
+void keep_frame(std::vector<uint16_t>& to, const uint16_t* from, int w, int h) {
+  to.resize(static_cast<size_t>(w) * h);
+  KeepRows k{to.data(), from, w};
+  raster_rows(h, w, &keep_rows, &k);
+}
+}  // namespace
+
 void present_buffer(Board* b, Surface* s, int buffer) {
   const StatPresent counted(int64_t{s->w} * s->h);
   Layer& l = L();
   l.frame.width = s->w;
   l.frame.height = s->h;
-  l.frame.pixels = s->buf[buffer];
+  keep_frame(l.frame.pixels, s->buf[buffer].data(), s->w, s->h);
   l.frame.count++;
   if (b->native) {
     RECT r{0, 0, s->w, s->h};
