@@ -365,8 +365,15 @@ HRESULT Surface::Blt(LPRECT dst, LPDIRECTDRAWSURFACE srcI, LPRECT srcRect, DWORD
       return DDERR_INVALIDRECT;
     bool whole = dr.left == 0 && dr.top == 0 && dr.right == w && dr.bottom == h;
     if (!whole) sync_to_cpu();
-    for (int y = dr.top; y < dr.bottom; ++y)
-      for (int x = dr.left; x < dr.right; ++x) set_px(x, y, fx->dwFillColor);
+    // One row of the colour, then copied to every row of the rect.
+    const int n = bytes_of(fmt);
+    const size_t row_bytes = static_cast<size_t>(dr.right - dr.left) * n;
+    if (row_bytes > 0 && dr.bottom > dr.top) {
+      uint8_t* first = row(dr.top) + static_cast<size_t>(dr.left) * n;
+      for (int x = 0; x < dr.right - dr.left; ++x)
+        for (int i = 0; i < n; ++i) first[x * n + i] = static_cast<uint8_t>(fx->dwFillColor >> (8 * i));
+      for (int y = dr.top + 1; y < dr.bottom; ++y) std::memcpy(row(y) + static_cast<size_t>(dr.left) * n, first, row_bytes);
+    }
     mark_cpu_written();
     return DD_OK;
   }
@@ -398,24 +405,49 @@ HRESULT Surface::Blt(LPRECT dst, LPDIRECTDRAWSURFACE srcI, LPRECT srcRect, DWORD
     return keyed && k >= src->ck.dwColorSpaceLowValue && k <= src->ck.dwColorSpaceHighValue;
   };
   // Onto a render target whose picture is in GL, an unscaled blit (a text
-  // overlay, say) is drawn there too: the picture stays in GL and goes to
-  // the window from GL's rows, with no read-back for the blit. A 16-bit
-  // source's pixels go to GL widened, and come back cut to the same bits.
+  // overlay, say) goes there too: the picture stays in GL and goes to the
+  // window from GL's rows, with no read-back for the blit. The blit is kept
+  // by the device, laid over GL's rows when they are read and drawn into GL
+  // before GL draws again (not at all when a clear of the whole picture
+  // comes first). A 16-bit source's pixels go widened, and come back cut to
+  // the same bits.
   if (device && device->gl && gl_newer && src != this && dw == sw &&
-      dh == sh && dr.left >= 0 && dr.top >= 0 && dr.right <= w && dr.bottom <= h && device->gl_begin(false)) {
+      dh == sh && dr.left >= 0 && dr.top >= 0 && dr.right <= w && dr.bottom <= h) {
     src->sync_to_cpu();
-    std::vector<uint8_t>& buf = device->uploadbuf;  // kept from frame to frame
-    buf.resize(static_cast<size_t>(sw) * sh * 4);
+    uint8_t* buf = device->blit_later(dr.left, dr.top, sw, sh);
+    const int n = bytes_of(src->fmt);
+    const uint32_t lo = src->ck.dwColorSpaceLowValue, hi = src->ck.dwColorSpaceHighValue;
     for (int y = 0; y < sh; ++y) {
-      uint8_t* d = &buf[static_cast<size_t>(y) * sw * 4];
-      for (int x = 0; x < sw; ++x, d += 4) {
-        const uint32_t v = src->px(sr.left + x, sr.top + y);
-        src->rgba_of(v, d);
-        d[3] = skipped(v) ? 0 : 255;
+      uint8_t* d = buf + static_cast<size_t>(y) * sw * 4;
+      const uint8_t* s = src->row(sr.top + y) + static_cast<size_t>(sr.left) * n;
+      if (src->fmt == Fmt::RGB565) {
+        for (int x = 0; x < sw; ++x, d += 4) {
+          const uint32_t v = static_cast<uint32_t>(s[x * 2] | (s[x * 2 + 1] << 8));
+          const uint32_t r = v >> 11, g = (v >> 5) & 63, b = v & 31, k = v & mask;
+          d[0] = static_cast<uint8_t>((r << 3) | (r >> 2));
+          d[1] = static_cast<uint8_t>((g << 2) | (g >> 4));
+          d[2] = static_cast<uint8_t>((b << 3) | (b >> 2));
+          d[3] = keyed && k >= lo && k <= hi ? 0 : 255;
+        }
+      } else if (src->fmt == Fmt::XRGB8888) {
+        for (int x = 0; x < sw; ++x, d += 4) {
+          uint32_t v;
+          std::memcpy(&v, s + x * 4, 4);
+          const uint32_t k = v & mask;
+          d[0] = static_cast<uint8_t>(v >> 16);
+          d[1] = static_cast<uint8_t>(v >> 8);
+          d[2] = static_cast<uint8_t>(v);
+          d[3] = keyed && k >= lo && k <= hi ? 0 : 255;
+        }
+      } else {
+        for (int x = 0; x < sw; ++x, d += 4) {
+          const uint32_t v = src->px(sr.left + x, sr.top + y);
+          src->rgba_of(v, d);
+          d[3] = skipped(v) ? 0 : 255;
+        }
       }
     }
-    glr::put_pixels(device->gl, dr.left, dr.top, sw, sh, buf.data());
-    device->gl_end();
+    device->blit_made();
     return DD_OK;
   }
   src->sync_to_cpu();

@@ -281,7 +281,15 @@ bool Device::gl_begin(bool whole_clear) {
     rt->to_rgba(uploadbuf);  // kept from frame to frame
     glr::upload_color(gl, uploadbuf.data());
   }
+  // A newer CPU copy holds the kept blits (it was read with them or written
+  // whole since), and a clear of the whole colour hides them.
+  if (rt->cpu_newer || whole_clear) blits_n = 0;
   rt->cpu_newer = false;
+  for (size_t i = 0; i < blits_n; ++i) {
+    const Blit& b = blits[i];
+    glr::put_pixels(gl, b.x, b.y, b.w, b.h, b.rgba.data());
+  }
+  blits_n = 0;
   if (rt->zbuf && rt->zbuf->depth_pending) {
     float c[4] = {0, 0, 0, 0};
     glr::clear(gl, 0, 0, rt->w, rt->h, false, c, true, rt->zbuf->depth_value);
@@ -290,10 +298,41 @@ bool Device::gl_begin(bool whole_clear) {
   return true;
 }
 
+namespace {
+
+// Blit `b` laid over GL's rows of a w x h target (RGBA8, rows bottom first).
+void lay_over(const Device::Blit& b, uint8_t* rows, int w, int h) {
+  for (int y = 0; y < b.h; ++y) {
+    const uint8_t* s = &b.rgba[static_cast<size_t>(y) * b.w * 4];
+    uint8_t* d = rows + (static_cast<size_t>(h - 1 - (b.y + y)) * w + b.x) * 4;
+    for (int x = 0; x < b.w; ++x)
+      if (s[x * 4 + 3]) std::memcpy(d + x * 4, s + x * 4, 4);
+  }
+}
+
+}  // namespace
+
+uint8_t* Device::blit_later(int x, int y, int w, int h) {
+  if (blits_n == blits.size()) blits.emplace_back();
+  Blit& b = blits[blits_n++];
+  b.x = x;
+  b.y = y;
+  b.w = w;
+  b.h = h;
+  b.rgba.resize(static_cast<size_t>(w) * h * 4);  // kept from frame to frame
+  return b.rgba.data();
+}
+
+void Device::blit_made() {
+  if (readbuf_fresh) lay_over(blits[blits_n - 1], readbuf.data(), rt->w, rt->h);
+  gl_end();
+}
+
 const uint8_t* Device::gl_rows() {
   if (!gl) return nullptr;
   if (!readbuf_fresh) {
     glr::read_color_gl_rows(gl, readbuf);  // kept from frame to frame
+    for (size_t i = 0; i < blits_n; ++i) lay_over(blits[i], readbuf.data(), rt->w, rt->h);
     readbuf_fresh = true;
     ++g_readbacks;
     plat::trace("Direct3D: read back %dx%d", rt->w, rt->h);

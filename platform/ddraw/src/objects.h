@@ -275,6 +275,17 @@ struct Device : ComObject<IDirect3DDevice2> {
   std::vector<uint8_t> readbuf;  // GL read-backs, kept from frame to frame
   bool readbuf_fresh = false;     // readbuf holds the target's GL pixels (until the next gl_begin)
   std::vector<uint8_t> uploadbuf;  // CPU pictures going to GL, the same
+  // Unscaled blits onto the target since GL last drew, not yet drawn there
+  // (RGBA8, rows top first, alpha 0 where the target shows through): a
+  // read of GL's rows gets them laid over it, and GL gets them before it
+  // draws again. Only the first `blits_n` are live; the others keep their
+  // buffers for the next frame.
+  struct Blit {
+    int x = 0, y = 0, w = 0, h = 0;
+    std::vector<uint8_t> rgba;
+  };
+  std::vector<Blit> blits;
+  size_t blits_n = 0;
   bool record = false, tracing_on = false;
   std::vector<Viewport*> viewports;
   Viewport* current = nullptr;
@@ -290,9 +301,15 @@ struct Device : ComObject<IDirect3DDevice2> {
 
   std::string hid(DWORD h);
 
-  // GL work on the target: bring the CPU copy over first unless `whole_clear`.
+  // GL work on the target: bring the CPU copy over first unless `whole_clear`
+  // (a clear of all of its colour), and the blits made since GL last drew.
   bool gl_begin(bool whole_clear);
   void gl_end() { rt->gl_newer = true; rt->tex_dirty = true; }
+  // A blit of w x h pixels at (x, y) onto the target whose picture is in
+  // GL, kept for later: the caller fills the returned RGBA8 rows (top
+  // first, alpha 0 for the pixels it leaves out), then calls blit_made().
+  uint8_t* blit_later(int x, int y, int w, int h);
+  void blit_made();
 
   // The target's GL pixels (RGBA8, rows bottom first), read once for all
   // callers until GL draws again; nullptr without GL.

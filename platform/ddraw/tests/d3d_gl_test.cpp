@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <set>
@@ -117,6 +118,7 @@ struct Gl : ::testing::Test {
               D3D_OK);
   }
   void blit_onto_the_drawn_target();
+  void blits_between_reads();
 
   // A plain window of the target's size, with the primary surface clipped
   // to it, and the window's place on the screen.
@@ -425,6 +427,96 @@ void Gl::blit_onto_the_drawn_target() {
   ASSERT_EQ(rt->Unlock(nullptr), DD_OK);
   EXPECT_EQ(d3d::test::readbacks() - start, 1);
   ov->Release();
+}
+
+// Blits onto the drawn target around the reads of its picture: one made
+// after the picture went to the window shows in the next present, one made
+// before GL draws again stays under what GL draws, and each present shows
+// the picture as it then stands (the window's pixels, and the target's own
+// pixels read by a Lock, agree).
+TEST_F(Gl, BlitsBetweenPresentsShowInTheNextPicture) { blits_between_reads(); }
+TEST_F(Gl16, BlitsBetweenPresentsShowInTheNextPicture) { blits_between_reads(); }
+
+void Gl::blits_between_reads() {
+  Window win;
+  open_window("d3dblitreads", win);
+  ASSERT_FALSE(HasFatalFailure());
+  dev->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
+  tris({lv(-1, 1, 0.5f, 0xFF0000FF), lv(1, 1, 0.5f, 0xFF0000FF), lv(-1, -1, 0.5f, 0xFF0000FF),
+        lv(1, -1, 0.5f, 0xFF0000FF)},
+       {0, 1, 3, 0, 3, 2});
+  ASSERT_EQ(dev->EndScene(), D3D_OK);
+  LPDIRECTDRAWSURFACE ov = surface(DDSCAPS_OFFSCREENPLAIN, 8, 4);
+  DDSURFACEDESC d{};
+  d.dwSize = sizeof d;
+  int bpp = 0;
+  // The overlay: its left half the key (0), its right half `colour`.
+  auto paint = [&](uint32_t colour) {
+    ASSERT_EQ(ov->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
+    bpp = static_cast<int>(d.ddpfPixelFormat.dwRGBBitCount / 8);
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 8; ++x) {
+        const uint32_t v = x < 4 ? 0 : colour;
+        std::memcpy(static_cast<uint8_t*>(d.lpSurface) + y * d.lPitch + x * bpp, &v, static_cast<size_t>(bpp));
+      }
+    ASSERT_EQ(ov->Unlock(nullptr), DD_OK);
+  };
+  paint(0);
+  DDCOLORKEY key{0, 0};
+  ASSERT_EQ(ov->SetColorKey(DDCKEY_SRCBLT, &key), DD_OK);
+  const bool sixteen = bpp == 2;
+  const uint32_t first = sixteen ? (17u << 11) | (42u << 5) | 9u : 0x8BAA4Bu;
+  const uint32_t second = sixteen ? (3u << 11) | (61u << 5) | 30u : 0x1FE703u;
+  const uint32_t blue = sixteen ? 31u : 0xFFu, green = sixteen ? 63u << 5 : 0xFF00u;
+  // What the window shows of a target pixel value.
+  auto shown_as = [&](uint32_t v) {
+    std::array<int, 3> c{};
+    if (sixteen) {
+      const uint32_t r = v >> 11, g = (v >> 5) & 63, b = v & 31;
+      c = {static_cast<int>(r << 3 | r >> 2), static_cast<int>(g << 2 | g >> 4), static_cast<int>(b << 3 | b >> 2)};
+    } else {
+      c = {static_cast<int>(v >> 16 & 255), static_cast<int>(v >> 8 & 255), static_cast<int>(v & 255)};
+    }
+    return c;
+  };
+  auto present_and_look = [&](std::vector<std::pair<POINT, uint32_t>> want, const char* when) {
+    ASSERT_EQ(win.prim->Blt(&win.dst, rt, nullptr, DDBLT_WAIT, nullptr), DD_OK);
+    plat::Image img;
+    ASSERT_TRUE(plat::last_frame(win.h, img));
+    ASSERT_EQ(img.width, W);
+    for (const auto& [at, v] : want) {
+      const uint8_t* p = &img.rgba[(static_cast<size_t>(at.y) * W + at.x) * 4];
+      EXPECT_EQ((std::array<int, 3>{p[0], p[1], p[2]}), shown_as(v)) << when << ": the window at " << at.x << "," << at.y;
+    }
+  };
+  RECT a{10, 20, 18, 24}, b{30, 20, 38, 24};
+  paint(first);
+  ASSERT_EQ(rt->Blt(&a, ov, nullptr, DDBLT_KEYSRC | DDBLT_WAIT, nullptr), DD_OK);
+  present_and_look({{{15, 21}, first}, {{11, 21}, blue}}, "the first present");
+  // The picture was read for that present: the next blit goes over it.
+  paint(second);
+  ASSERT_EQ(rt->Blt(&a, ov, nullptr, DDBLT_KEYSRC | DDBLT_WAIT, nullptr), DD_OK);
+  present_and_look({{{15, 21}, second}, {{11, 21}, blue}}, "after a blit over the read picture");
+  // A blit, then GL draws (the bottom-right corner) before the next present.
+  ASSERT_EQ(rt->Blt(&b, ov, nullptr, DDBLT_KEYSRC | DDBLT_WAIT, nullptr), DD_OK);
+  ASSERT_EQ(dev->BeginScene(), D3D_OK);
+  tris({lv(0.5f, -0.5f, 0.5f, 0xFF00FF00), lv(1, -0.5f, 0.5f, 0xFF00FF00), lv(1, -1, 0.5f, 0xFF00FF00)}, {0, 1, 2});
+  ASSERT_EQ(dev->EndScene(), D3D_OK);
+  present_and_look({{{15, 21}, second}, {{35, 21}, second}, {{31, 21}, blue}, {{W - 2, H - 2}, green}},
+                   "after a blit and a draw");
+  ASSERT_EQ(rt->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
+  auto at = [&](int x, int y) {
+    uint32_t v = 0;
+    std::memcpy(&v, static_cast<const uint8_t*>(d.lpSurface) + y * d.lPitch + x * bpp, static_cast<size_t>(bpp));
+    return sixteen ? v : v & 0xFFFFFFu;
+  };
+  EXPECT_EQ(at(15, 21), second) << "the target's own pixels";
+  EXPECT_EQ(at(35, 21), second);
+  EXPECT_EQ(at(W - 2, H - 2), green);
+  ASSERT_EQ(rt->Unlock(nullptr), DD_OK);
+  ASSERT_EQ(dev->BeginScene(), D3D_OK);
+  ov->Release();
+  close_window(win);
 }
 
 // A 16-bit target drawn by GL, with a keyed blit on it, goes into a window
