@@ -337,7 +337,6 @@ static HRESULT present(Surface* prim, Surface* src, RECT sr, const RECT* dr) {
     src->sync_to_cpu();
     base = src->mem.data() + static_cast<size_t>(sr.top) * src->pitch + sr.left * bytes_of(src->fmt);
   }
-  glr::release_current();
   plat::present_cpu(hwnd, base, pf, sr.right - sr.left, sr.bottom - sr.top, pitch, dr);
   return DD_OK;
 }

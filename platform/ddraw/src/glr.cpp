@@ -1,6 +1,7 @@
 #include "glr.h"
 
 #include <plat/core.h>
+#include <plat/present.h>
 
 #define EGL_EGLEXT_PROTOTYPES
 #include <EGL/egl.h>
@@ -56,6 +57,7 @@ bool current() {
     if (getp && try_display(getp(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr))) g_state = 1;
     else if (std::getenv("DISPLAY") && try_display(eglGetDisplay(EGL_DEFAULT_DISPLAY))) g_state = 1;
     if (g_state < 0) plat::log("Direct3D: no OpenGL context (EGL)");
+    else plat::set_gl_release(release_current);
   }
   if (g_state < 0) return false;
   // Another layer (a dialog's window) may have made its own context current.

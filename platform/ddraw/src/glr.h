@@ -13,7 +13,8 @@ struct Target;  // FBO: RGBA8 colour texture + DEPTH_COMPONENT16
 // False when no GL context can be made (logged once).
 bool available();
 // Lets go of the context (before other GL users on this thread, such as a
-// window's presentation, run); the next call makes it current again.
+// dialog's window, run: they call it through plat::release_layer_gl());
+// the next call makes it current again.
 void release_current();
 Target* create_target(int w, int h);
 void destroy_target(Target* t);

@@ -42,6 +42,13 @@ bool present_cpu(HWND h, const void* pixels, PixelFormat fmt, int w, int h_px, i
 using RowRunner = void (*)(int64_t rows, int64_t row_pixels, void (*job)(void* ctx, int64_t y0, int64_t y1), void* ctx);
 void set_row_runner(RowRunner runner);
 
+// A layer that keeps a GL context of its own current on the program's
+// thread between its calls (Direct3D's) names how to let go of it; the
+// layers that make a window's GL context current (a dialog, WGL) call
+// release_layer_gl() first. CPU presents use no GL and leave it current.
+void set_gl_release(void (*release)());
+void release_layer_gl();
+
 // For GL windows, with the window's context current, just before the native
 // swap: draws the menu strip, screenshots the client area from the back
 // buffer, counts the frame. The caller then swaps (SDL_GL_SwapWindow).

@@ -1,6 +1,7 @@
 // WGL over SDL2: pixel formats, contexts and SwapBuffers.
 #include "state.h"
 
+#include <plat/present.h>
 #include <plat/test.h>
 
 #include <SDL.h>
@@ -224,6 +225,7 @@ HGLRC WINAPI wglCreateContext(HDC dc) {
   if (!sw || !w->gl) return nullptr;
   SDL_Window* prev_win = SDL_GL_GetCurrentWindow();
   SDL_GLContext prev_ctx = SDL_GL_GetCurrentContext();
+  plat::release_layer_gl();
   SDL_GLContext ctx = SDL_GL_CreateContext(sw);
   if (!ctx) {
     plat::log("cannot create a GL context: %s", SDL_GetError());
@@ -256,6 +258,7 @@ BOOL WINAPI wglMakeCurrent(HDC dc, HGLRC rc) {
   HGLRC__* c = rec(rc);
   HWND__* w = win(window_of(dc));
   if (!c || !w || !w->sdl || !w->gl) return FALSE;
+  plat::release_layer_gl();
   if (SDL_GL_MakeCurrent(w->sdl, c->ctx) != 0) return FALSE;
   g_current = rc;
   g_current_dc = dc;

@@ -4,6 +4,7 @@
 
 #include <plat/glcapture.h>
 #include <plat/gui.h>
+#include <plat/present.h>
 
 #include <SDL.h>
 
@@ -39,6 +40,7 @@ bool run_modal(const char* title, int w, int h, const std::function<bool()>& fra
   SDL_Window* sw = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
                                     SDL_WINDOW_OPENGL | SDL_WINDOW_ALWAYS_ON_TOP);
   if (!sw) return false;
+  plat::release_layer_gl();  // making the dialog's context current needs the thread free of others
   SDL_GLContext ctx = SDL_GL_CreateContext(sw);
   if (!ctx) {
     SDL_DestroyWindow(sw);

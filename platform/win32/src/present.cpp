@@ -662,6 +662,16 @@ class RowHelpers {
 
 void set_row_runner(RowRunner runner) { g_row_runner = runner; }
 
+namespace {
+void (*g_gl_release)() = nullptr;
+}  // namespace
+
+void set_gl_release(void (*release)()) { g_gl_release = release; }
+
+void release_layer_gl() {
+  if (g_gl_release) g_gl_release();
+}
+
 bool present_cpu(HWND h, const void* pixels, PixelFormat fmt, int sw, int sh, int pitch, const RECT* dst) {
   ensure_started();
   HWND__* w = win(h);
