@@ -12,6 +12,8 @@
 
 namespace vboard {
 
+extern bool g_raster_zbounds;
+
 Layer& L() {
   static Layer* layer = new Layer();   // never destroyed: handlers may exit()
   return *layer;
@@ -471,7 +473,10 @@ void* V_LockBuffer(V_Handle board, V_BufGroup group, int buffer) {
     return nullptr;
   }
   if (buffer < 0 || buffer > 1 || buffer >= s->nbuffers()) {
-    if (buffer == 2 && s->kind == 3) return s->z.data();
+    if (buffer == 2 && s->kind == 3) {
+      s->zbounds = false;   // the program may write Z itself from now on
+      return s->z.data();
+    }
     v_error(V_FN_LockBuffer, V_ERR_PARAM, static_cast<uint32_t>(buffer));
     return nullptr;
   }
@@ -594,7 +599,15 @@ int VL_CreateSurface(V_Handle board, VL_Surface* surface, int a, int bb, int pix
   try {
     s->buf[0].assign(n, 0);
     if (a != 0) s->buf[1].assign(n, 0);
-    if (a == 3) s->z.assign(n, 0xFFFFFFFFu);
+    if (a == 3) {
+      s->z.assign(n, 0xFFFFFFFFu);
+      if (g_raster_zbounds) {
+        const size_t runs = static_cast<size_t>((width + 7) / 8) * static_cast<size_t>(height);
+        s->zlo.assign(runs, 0xFFFFFFFFu);
+        s->zhi.assign(runs, 0xFFFFFFFFu);
+        s->zbounds = true;
+      }
+    }
   } catch (const std::bad_alloc&) {
     return vl_error(VL_FN_CreateSurface, V_ERR_NOMEM, static_cast<uint32_t>(n));
   }

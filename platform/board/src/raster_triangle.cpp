@@ -100,6 +100,48 @@ Row row_steps(const Tri& t) {
   return w;
 }
 
+// True when every pixel of row w would fail the Z test against the bounds
+// of the Z cells under it, run by run of 8 cells: the kernel would draw
+// nothing there. (Z is linear along the row, so its values over a run lie
+// between those at the run's ends.)
+bool z_hidden(const RCtx& c, const Row& w) {
+  if (w.j >= c.zh || w.hi >= c.zw) return false;   // (a pixel without a Z cell is drawn)
+  constexpr i128 lim = i128{1} << 62;
+  const i128 zend = static_cast<i128>(w.z) + static_cast<i128>(w.hi - w.lo) * w.dz;
+  if (w.z < -lim || w.z > lim || zend < -lim || zend > lim) return false;
+  const unsigned pass = static_cast<unsigned>(c.zmode) < 8 ? kZPass[c.zmode] : 0u;
+  const size_t row = static_cast<size_t>(w.j) * static_cast<size_t>(c.zruns);
+  for (int64_t k = w.lo / 8; k <= w.hi / 8; k++) {
+    const int64_t x0 = std::max(w.lo, k * 8), x1 = std::min(w.hi, k * 8 + 7);
+    const uint32_t a = z_of(w.z + (x0 - w.lo) * w.dz), b = z_of(w.z + (x1 - w.lo) * w.dz);
+    const uint32_t nmin = std::min(a, b), nmax = std::max(a, b);
+    const uint32_t lo = c.zlo[row + k], hi = c.zhi[row + k];
+    if ((pass & 1) && nmin < hi) return false;                  // some new value below some stored one
+    if ((pass & 2) && nmin <= hi && lo <= nmax) return false;   // some equal
+    if ((pass & 4) && nmax > lo) return false;                  // some above
+  }
+  return true;
+}
+
+// The bounds of the runs of Z cells that row j's pixels [lo, hi] may have
+// written, worked out afresh.
+void keep_bounds(const RCtx& c, int64_t j, int64_t lo, int64_t hi) {
+  if (j >= c.zh) return;
+  const uint32_t* z = c.zb + static_cast<size_t>(j) * static_cast<size_t>(c.zw);
+  const size_t row = static_cast<size_t>(j) * static_cast<size_t>(c.zruns);
+  const int64_t last = std::min<int64_t>(hi, c.zw - 1);
+  for (int64_t k = lo / 8; k * 8 <= last; k++) {
+    const int64_t end = std::min<int64_t>(k * 8 + 7, c.zw - 1);
+    uint32_t a = UINT32_MAX, b = 0;
+    for (int64_t i = k * 8; i <= end; i++) {
+      a = std::min(a, z[i]);
+      b = std::max(b, z[i]);
+    }
+    c.zlo[row + k] = a;
+    c.zhi[row + k] = b;
+  }
+}
+
 void tri_row(const Tri& t, int64_t j, Row& w) {
   const RCtx& c = *t.c;
   int64_t lo = c.cx0, hi = c.cx1 - 1;
@@ -129,8 +171,13 @@ void tri_row(const Tri& t, int64_t j, Row& w) {
     w.vq = start(A_V);
     w.q = start(A_Q);
   }
+  if (t.zb && c.zlo && z_hidden(c, w)) {
+    BOARD_STAT(ST_ZHIDDEN_ROWS, 1);
+    return;
+  }
   Frag scratch = t.f;
   t.fn(c, w, scratch);
+  if (t.zb && c.zlo && c.zwrite) keep_bounds(c, j, lo, hi);
 }
 
 }  // namespace
