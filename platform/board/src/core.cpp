@@ -603,8 +603,7 @@ int VL_CreateSurface(V_Handle board, VL_Surface* surface, int a, int bb, int pix
       s->z.assign(n, 0xFFFFFFFFu);
       if (g_raster_zbounds) {
         const size_t runs = static_cast<size_t>((width + 7) / 8) * static_cast<size_t>(height);
-        s->zlo.assign(runs, 0xFFFFFFFFu);
-        s->zhi.assign(runs, 0xFFFFFFFFu);
+        s->zbound.assign(2 * runs, 0xFFFFFFFFu);
         s->zbounds = true;
       }
     }

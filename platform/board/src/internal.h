@@ -95,11 +95,11 @@ struct Surface {
   // buffers[0], [1] (displays), colour 5:6:5 or palette indices (format 8)
   Pixels buf[2];
   ZCells z;  // kind 3
-  // Bounds of z's values per run of 8 cells (see RCtx::zlo), kept while
+  // Bounds of z's values per run of 8 cells (see RCtx::zbounds), kept while
   // zbounds: everything that writes Z keeps them, except a program that
   // holds z's address and lines, dots and squares that write Z, which turn
   // them off for good.
-  std::vector<uint32_t> zlo, zhi;
+  ZCells zbound;
   bool zbounds = false;
   uint32_t palette[16] = {};
   PoolRec* pool = nullptr;

@@ -342,8 +342,7 @@ bool make_ctx(Board* b, const VType& t, RCtx& c) {
       c.zmode = r.zmode;
       c.zwrite = r.zwrite != 0;
       if (z->zbounds) {
-        c.zlo = z->zlo.data();
-        c.zhi = z->zhi.data();
+        c.zbounds = z->zbound.data();
         c.zruns = (z->w + 7) / 8;
       }
     }
@@ -436,8 +435,7 @@ int run(Board* b, const uint32_t* w) {
       if (buf == 2) {
         uint32_t v = w[7] & 0xFFFF;
         if (s->zbounds)
-          draw_fill32(s->z.data(), s->w, s->h, i32(3), i32(4), i32(5), i32(6), (v << 16) | v, s->zlo.data(),
-                      s->zhi.data());
+          draw_fill32(s->z.data(), s->w, s->h, i32(3), i32(4), i32(5), i32(6), (v << 16) | v, s->zbound.data());
         else
           draw_fill32(s->z.data(), s->w, s->h, i32(3), i32(4), i32(5), i32(6), (v << 16) | v);
       } else {
@@ -484,13 +482,13 @@ int run(Board* b, const uint32_t* w) {
   if (!L().draw) return 0;
   RCtx c;
   if (!make_ctx(b, *t, c)) return 0;
-  if (c.zlo && c.zwrite && op != VL_OP_TRIANGLE && op != VL_OP_STRIP && op != VL_OP_FAN) {
+  if (c.zbounds && c.zwrite && op != VL_OP_TRIANGLE && op != VL_OP_STRIP && op != VL_OP_FAN) {
     // Only triangle rows keep the bounds of Z: a line, dot or square that
     // writes Z turns them off for its buffer, once what was queued with
     // them is drawn (a line may be drawn beside rows queued before it).
     raster_flush();
     if (Surface* z = surface_by_id(b->rs.zbuf)) z->zbounds = false;
-    c.zlo = c.zhi = nullptr;
+    c.zbounds = nullptr;
     c.zruns = 0;
   }
   const int vw = t->words;

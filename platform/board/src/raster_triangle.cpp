@@ -110,12 +110,12 @@ bool z_hidden(const RCtx& c, const Row& w) {
   const i128 zend = static_cast<i128>(w.z) + static_cast<i128>(w.hi - w.lo) * w.dz;
   if (w.z < -lim || w.z > lim || zend < -lim || zend > lim) return false;
   const unsigned pass = static_cast<unsigned>(c.zmode) < 8 ? kZPass[c.zmode] : 0u;
-  const size_t row = static_cast<size_t>(w.j) * static_cast<size_t>(c.zruns);
+  const uint32_t* bounds = c.zbounds + 2 * static_cast<size_t>(w.j) * static_cast<size_t>(c.zruns);
   for (int64_t k = w.lo / 8; k <= w.hi / 8; k++) {
     const int64_t x0 = std::max(w.lo, k * 8), x1 = std::min(w.hi, k * 8 + 7);
     const uint32_t a = z_of(w.z + (x0 - w.lo) * w.dz), b = z_of(w.z + (x1 - w.lo) * w.dz);
     const uint32_t nmin = std::min(a, b), nmax = std::max(a, b);
-    const uint32_t lo = c.zlo[row + k], hi = c.zhi[row + k];
+    const uint32_t lo = bounds[2 * k], hi = bounds[2 * k + 1];
     if ((pass & 1) && nmin < hi) return false;                  // some new value below some stored one
     if ((pass & 2) && nmin <= hi && lo <= nmax) return false;   // some equal
     if ((pass & 4) && nmax > lo) return false;                  // some above
@@ -128,7 +128,7 @@ bool z_hidden(const RCtx& c, const Row& w) {
 void keep_bounds(const RCtx& c, int64_t j, int64_t lo, int64_t hi) {
   if (j >= c.zh) return;
   const uint32_t* z = c.zb + static_cast<size_t>(j) * static_cast<size_t>(c.zw);
-  const size_t row = static_cast<size_t>(j) * static_cast<size_t>(c.zruns);
+  uint32_t* bounds = c.zbounds + 2 * static_cast<size_t>(j) * static_cast<size_t>(c.zruns);
   const int64_t last = std::min<int64_t>(hi, c.zw - 1);
   for (int64_t k = lo / 8; k * 8 <= last; k++) {
     const int64_t end = std::min<int64_t>(k * 8 + 7, c.zw - 1);
@@ -137,8 +137,8 @@ void keep_bounds(const RCtx& c, int64_t j, int64_t lo, int64_t hi) {
       a = std::min(a, z[i]);
       b = std::max(b, z[i]);
     }
-    c.zlo[row + k] = a;
-    c.zhi[row + k] = b;
+    bounds[2 * k] = a;
+    bounds[2 * k + 1] = b;
   }
 }
 
@@ -149,6 +149,14 @@ void tri_row(const Tri& t, int64_t j, Row& w) {
                     : row_span<i128>(t.e, static_cast<int>(j), lo, hi);
   if (!ok) return;
   BOARD_STAT_ROW(t, hi - lo + 1);
+  if (t.zb && c.zbounds && j + 2 < c.zh) {
+    // The bounds two rows on, about where that row will be (a prefetch
+    // never faults, and these addresses lie in the buffer).
+    const uint32_t* next = c.zbounds + 2 * (static_cast<size_t>(j + 2) * static_cast<size_t>(c.zruns));
+    const int64_t k0 = std::min<int64_t>(lo / 8, c.zruns - 1), k1 = std::min<int64_t>(hi / 8, c.zruns - 1);
+    __builtin_prefetch(next + 2 * k0);
+    __builtin_prefetch(next + 2 * k1);
+  }
   const double py = (j + 0.5) - t.y0;
   const double px = (lo + 0.5) - t.x0;
   auto start = [&](int s2) { return t.at0[s2] + t.ddx[s2] * px + t.ddy[s2] * py; };
@@ -171,13 +179,13 @@ void tri_row(const Tri& t, int64_t j, Row& w) {
     w.vq = start(A_V);
     w.q = start(A_Q);
   }
-  if (t.zb && c.zlo && z_hidden(c, w)) {
+  if (t.zb && c.zbounds && z_hidden(c, w)) {
     BOARD_STAT(ST_ZHIDDEN_ROWS, 1);
     return;
   }
   Frag scratch = t.f;
   t.fn(c, w, scratch);
-  if (t.zb && c.zlo && c.zwrite) keep_bounds(c, j, lo, hi);
+  if (t.zb && c.zbounds && c.zwrite) keep_bounds(c, j, lo, hi);
 }
 
 }  // namespace
