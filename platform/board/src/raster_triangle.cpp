@@ -163,6 +163,14 @@ void tri_row(const Tri& t, int64_t j, Row& w) {
   w.lo = lo;
   w.hi = hi;
   w.j = static_cast<int>(j);
+  if (t.zb) {
+    w.z = round_fix(start(A_Z));
+    // (before the rest of the row is set up: most hidden rows are)
+    if (c.zbounds && z_hidden(c, w)) {
+      BOARD_STAT(ST_ZHIDDEN_ROWS, 1);
+      return;
+    }
+  }
   // Each colour interpolated, or the flat one.
   auto colour = [&](int first, bool interpolated, const int (&flat)[3]) {
     for (int s2 = 0; s2 < 3; s2++)
@@ -170,7 +178,6 @@ void tri_row(const Tri& t, int64_t j, Row& w) {
   };
   colour(0, t.k.colour, {t.f.r, t.f.g, t.f.b});
   colour(3, t.k.colour2, {t.f.r2, t.f.g2, t.f.b2});
-  if (t.zb) w.z = round_fix(start(A_Z));
   if (t.coord == COORD_AFFINE) {
     w.pu = round_fix(start(A_U) * w.mu + c.soff);
     w.pv = round_fix(start(A_V) * w.mv + c.toff);
@@ -178,10 +185,6 @@ void tri_row(const Tri& t, int64_t j, Row& w) {
     w.uq = start(A_U);
     w.vq = start(A_V);
     w.q = start(A_Q);
-  }
-  if (t.zb && c.zbounds && z_hidden(c, w)) {
-    BOARD_STAT(ST_ZHIDDEN_ROWS, 1);
-    return;
   }
   Frag scratch = t.f;
   t.fn(c, w, scratch);
