@@ -475,6 +475,7 @@ void* V_LockBuffer(V_Handle board, V_BufGroup group, int buffer) {
   if (buffer < 0 || buffer > 1 || buffer >= s->nbuffers()) {
     if (buffer == 2 && s->kind == 3) {
       s->zbounds = false;   // the program may write Z itself from now on
+      s->zbounds_never = true;
       return s->z.data();
     }
     v_error(V_FN_LockBuffer, V_ERR_PARAM, static_cast<uint32_t>(buffer));
@@ -605,6 +606,8 @@ int VL_CreateSurface(V_Handle board, VL_Surface* surface, int a, int bb, int pix
         const size_t runs = static_cast<size_t>((width + 7) / 8) * static_cast<size_t>(height);
         s->zbound.assign(2 * runs, 0xFFFFFFFFu);
         s->zbounds = true;
+        s->zbounds_never = false;
+        zbound_counts(s->zbounds_tested, s->zbounds_hidden);
       }
     }
   } catch (const std::bad_alloc&) {

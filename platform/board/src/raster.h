@@ -92,6 +92,10 @@ void draw_square(const RCtx& c, const RVertex& v, int32_t size);
 // Raw buffer operations (no scissor, blend, dither or Z). Fills are queued
 // for the worker threads like the primitives; copies act at once.
 void draw_fill16(uint16_t* px, int w, int h, int x, int y, int rw, int rh, uint16_t value);
+// Rows tested against bounds of Z, and rows left out, so far (every thread's
+// counts summed).
+void zbound_counts(uint64_t& tested, uint64_t& hidden);
+
 // A fill of a Z buffer keeps its bounds (as RCtx::zbounds, a run per 8
 // cells of each row) when they are given.
 void draw_fill32(uint32_t* px, int w, int h, int x, int y, int rw, int rh, uint32_t value,

@@ -11,6 +11,9 @@
 // per pixel in fixed point (raster_kernel.h). The output depends only on
 // the inputs, never on timing or threads.
 #include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <vector>
 
 #include "raster_internal.h"
 #include "raster_stats.h"
@@ -100,6 +103,28 @@ Row row_steps(const Tri& t) {
   return w;
 }
 
+// Rows tested against the bounds of Z and rows left out, counted by each
+// thread in a block of its own (read, while they may change, by the thread
+// that weighs whether the bounds are worth keeping). Blocks are never freed.
+struct alignas(64) ZBoundCount {
+  std::atomic<uint64_t> tested{0}, hidden{0};
+};
+std::mutex g_zcount_lock;
+std::vector<ZBoundCount*>& zcount_blocks() {
+  static auto* v = new std::vector<ZBoundCount*>();
+  return *v;
+}
+ZBoundCount& zcount_here() {
+  thread_local ZBoundCount* mine = nullptr;
+  if (!mine) {
+    mine = new ZBoundCount();
+    std::lock_guard<std::mutex> g(g_zcount_lock);
+    zcount_blocks().push_back(mine);
+  }
+  return *mine;
+}
+inline void count(std::atomic<uint64_t>& n) { n.store(n.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed); }
+
 // True when every pixel of row w would fail the Z test against the bounds
 // of the Z cells under it, run by run of 8 cells: the kernel would draw
 // nothing there. (Z is linear along the row, so its values over a run lie
@@ -166,9 +191,14 @@ void tri_row(const Tri& t, int64_t j, Row& w) {
   if (t.zb) {
     w.z = round_fix(start(A_Z));
     // (before the rest of the row is set up: most hidden rows are)
-    if (c.zbounds && z_hidden(c, w)) {
-      BOARD_STAT(ST_ZHIDDEN_ROWS, 1);
-      return;
+    if (c.zbounds) {
+      ZBoundCount& n = zcount_here();
+      count(n.tested);
+      if (z_hidden(c, w)) {
+        count(n.hidden);
+        BOARD_STAT(ST_ZHIDDEN_ROWS, 1);
+        return;
+      }
     }
   }
   // Each colour interpolated, or the flat one.
@@ -198,6 +228,15 @@ void triangle_rows(const Tri& t, Rows own) {
   for (int64_t b = t.j0 >> 3; b <= t.j1 >> 3; b++) {
     if (!own.has(b * 8)) continue;
     for (int64_t j = std::max(t.j0, b * 8); j <= std::min(t.j1, b * 8 + 7); j++) tri_row(t, j, w);
+  }
+}
+
+void zbound_counts(uint64_t& tested, uint64_t& hidden) {
+  tested = hidden = 0;
+  std::lock_guard<std::mutex> g(g_zcount_lock);
+  for (const ZBoundCount* b : zcount_blocks()) {
+    tested += b->tested.load(std::memory_order_relaxed);
+    hidden += b->hidden.load(std::memory_order_relaxed);
   }
 }
 

@@ -731,4 +731,89 @@ TEST(RasterRandom, RowsLeftOutByTheBoundsOfZDrawNothing) {
   EXPECT_GT(hidden, 1000u);   // (the bounds did leave rows out)
 }
 
+// Frames that each fill the whole Z buffer, then draw quads side by side
+// (no row hidden: the bounds of Z do not pay) for a while, then quads each
+// drawn again behind itself (most of those rows hidden), then side by side
+// again: the bounds go off and come back on at fills, and every frame is
+// what it is without them.
+struct Frames {
+  Drawn d;
+  uint64_t hidden_first = 0, hidden_last = 0;   // rows left out in the first and last frames of the stacked part
+};
+Frames frames_scene(bool zbounds) {
+  setenv("PLAT_BOARD_STATS", "/dev/null", 1);
+  plat::reload_options();
+  plat::board::reset_for_tests();
+  plat::board::Settings st;
+  st.headless = true;
+  st.pacing = false;
+  st.threads = 1;
+  st.zbounds = zbounds;
+  plat::board::set_settings(st);
+  plat::board::reset_stats();
+  V_Handle board;
+  EXPECT_EQ(VL_OpenVerite(&win, &board), VL_SUCCESS);
+  V_CmdBuffer cur = V_CreateCmdBuffer(board, 0, 1 << 20);
+  const int W = 128, H = 128;
+  VL_Surface disp;
+  VL_CreateSurface(board, &disp, 3, 3, 4, W, H);
+  VL_InstallDstBuffer(&cur, disp);
+  VL_InstallZBuffer(&cur, disp);
+  VL_SetSrcFunc(&cur, 0);
+  VL_SetZBufMode(&cur, 4);
+  VL_SetZBufWrMode(&cur, 1);
+  Frames out;
+  std::vector<uint64_t> hidden_by_frame;
+  uint64_t before = 0;
+  for (int frame = 0; frame < 300; frame++) {
+    const bool stacked = frame >= 100 && frame < 200;
+    VL_FillBuffer(&cur, disp, 2, 0, 0, W, H, 0);
+    for (int q = 0; q < 64; q++) {
+      const double x0 = (q % 8) * 16, y0 = (q / 8) * 16;
+      for (int copy = 0; copy < (stacked ? 2 : 1); copy++) {
+        const uint32_t z = copy == 0 ? 0x40000000u + frame * 256 + q : 0x30000000u;   // the copy lies behind
+        auto v = [&](double x, double y, uint32_t* r) {
+          r[0] = static_cast<uint32_t>(frame * 977 + q * 131 + copy * 7);
+          r[1] = (uint32_t)(int32_t)(x * 65536);
+          r[2] = (uint32_t)(int32_t)(y * 65536);
+          r[3] = z;
+        };
+        uint32_t a[4], b[4], c[4], d[4];
+        v(x0, y0, a);
+        v(x0 + 16, y0, b);
+        v(x0 + 16, y0 + 16 * (copy + 1) - copy * 16, c);
+        v(x0, y0 + 16, d);
+        VL_Triangle(&cur, 18, a, b, c);
+        VL_Triangle(&cur, 18, a, c, d);
+      }
+    }
+    VL_SwapDisplaySurface(&cur, disp);
+    V_IssueCmdBuffer(board, cur);
+    const uint64_t now = plat::board::stats().get("zhidden_rows");
+    hidden_by_frame.push_back(now - before);
+    before = now;
+    std::vector<uint16_t> px;
+    plat::board::read_buffer(disp, 0, px);
+    out.d.colour.insert(out.d.colour.end(), px.begin(), px.end());
+  }
+  plat::board::read_z(disp, out.d.z);
+  plat::board::reset_for_tests();
+  unsetenv("PLAT_BOARD_STATS");
+  plat::reload_options();
+  out.hidden_first = hidden_by_frame[100];
+  out.hidden_last = hidden_by_frame[199];
+  return out;
+}
+
+TEST(RasterRandom, BoundsOfZGoOffWhereTheyDoNotPayAndComeBackWhereTheyDo) {
+  const Frames off = frames_scene(false), on = frames_scene(true);
+  ASSERT_EQ(off.d.colour, on.d.colour);
+  ASSERT_EQ(off.d.z, on.d.z);
+  EXPECT_EQ(off.hidden_last, 0u);
+  // Off after the first frames (nothing was hidden), on again within 60
+  // fills of the stacked frames: their rows are left out by the end.
+  EXPECT_EQ(on.hidden_first, 0u);
+  EXPECT_GT(on.hidden_last, 64u * 16 / 2);
+}
+
 }  // namespace
