@@ -31,17 +31,31 @@ uint64_t h64(uint64_t h, const void* p, size_t n) {
 
 // A fresh headless board with this many rasterizer threads, and a command
 // buffer large enough for a scene.
-V_CmdBuffer open_board(int threads, bool simd, V_Handle& board) {
+V_CmdBuffer open_board(int threads, bool simd, V_Handle& board, bool zbounds = true) {
   plat::board::reset_for_tests();
   plat::board::Settings st;
   st.headless = true;
   st.pacing = false;
   st.threads = threads;
   st.simd = simd;
+  st.zbounds = zbounds;
   plat::board::set_settings(st);
+  plat::board::reset_stats();
   EXPECT_EQ(VL_OpenVerite(&win, &board), VL_SUCCESS);
   return V_CreateCmdBuffer(board, 0, 1 << 20);
 }
+
+// The board's counters on (PLAT_BOARD_STATS) for as long as it lives.
+struct Counted {
+  Counted() {
+    setenv("PLAT_BOARD_STATS", "/dev/null", 1);
+    plat::reload_options();
+  }
+  ~Counted() {
+    unsetenv("PLAT_BOARD_STATS");
+    plat::reload_options();
+  }
+};
 
 uint64_t random_scenes(int scenes, int threads) {
   std::mt19937 rng(12345);
@@ -632,19 +646,9 @@ struct ZRun {
 ZRun z_scene(uint32_t seed, int threads, bool zbounds) {
   std::mt19937 rng(seed);
   auto R = [&](int n) { return (int)(rng() % (unsigned)n); };
-  setenv("PLAT_BOARD_STATS", "/dev/null", 1);
-  plat::reload_options();
-  plat::board::reset_for_tests();
-  plat::board::Settings st;
-  st.headless = true;
-  st.pacing = false;
-  st.threads = threads;
-  st.zbounds = zbounds;
-  plat::board::set_settings(st);
-  plat::board::reset_stats();
+  const Counted counted;
   V_Handle board;
-  EXPECT_EQ(VL_OpenVerite(&win, &board), VL_SUCCESS);
-  V_CmdBuffer cur = V_CreateCmdBuffer(board, 0, 1 << 20);
+  V_CmdBuffer cur = open_board(threads, true, board, zbounds);
   const int W = 17 + R(300), H = 9 + R(120);
   VL_Surface disp, zs;
   VL_CreateSurface(board, &disp, 3, 3, 4, W, H);
@@ -713,8 +717,6 @@ ZRun z_scene(uint32_t seed, int threads, bool zbounds) {
   V_IssueCmdBuffer(board, cur);
   run.hidden = plat::board::stats().get("zhidden_rows");
   plat::board::reset_for_tests();
-  unsetenv("PLAT_BOARD_STATS");
-  plat::reload_options();
   return run;
 }
 
@@ -741,19 +743,9 @@ struct Frames {
   uint64_t hidden_first = 0, hidden_last = 0;   // rows left out in the first and last frames of the stacked part
 };
 Frames frames_scene(bool zbounds) {
-  setenv("PLAT_BOARD_STATS", "/dev/null", 1);
-  plat::reload_options();
-  plat::board::reset_for_tests();
-  plat::board::Settings st;
-  st.headless = true;
-  st.pacing = false;
-  st.threads = 1;
-  st.zbounds = zbounds;
-  plat::board::set_settings(st);
-  plat::board::reset_stats();
+  const Counted counted;
   V_Handle board;
-  EXPECT_EQ(VL_OpenVerite(&win, &board), VL_SUCCESS);
-  V_CmdBuffer cur = V_CreateCmdBuffer(board, 0, 1 << 20);
+  V_CmdBuffer cur = open_board(1, true, board, zbounds);
   const int W = 128, H = 128;
   VL_Surface disp;
   VL_CreateSurface(board, &disp, 3, 3, 4, W, H);
@@ -798,8 +790,6 @@ Frames frames_scene(bool zbounds) {
   }
   plat::board::read_z(disp, out.d.z);
   plat::board::reset_for_tests();
-  unsetenv("PLAT_BOARD_STATS");
-  plat::reload_options();
   out.hidden_first = hidden_by_frame[100];
   out.hidden_last = hidden_by_frame[199];
   return out;
