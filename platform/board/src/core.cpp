@@ -12,6 +12,8 @@
 
 namespace vboard {
 
+extern bool g_raster_zbounds;
+
 Layer& L() {
   static Layer* layer = new Layer();   // never destroyed: handlers may exit()
   return *layer;
@@ -471,7 +473,11 @@ void* V_LockBuffer(V_Handle board, V_BufGroup group, int buffer) {
     return nullptr;
   }
   if (buffer < 0 || buffer > 1 || buffer >= s->nbuffers()) {
-    if (buffer == 2 && s->kind == 3) return s->z.data();
+    if (buffer == 2 && s->kind == 3) {
+      s->zbounds = false;   // the program may write Z itself from now on
+      s->zbounds_never = true;
+      return s->z.data();
+    }
     v_error(V_FN_LockBuffer, V_ERR_PARAM, static_cast<uint32_t>(buffer));
     return nullptr;
   }
@@ -594,7 +600,16 @@ int VL_CreateSurface(V_Handle board, VL_Surface* surface, int a, int bb, int pix
   try {
     s->buf[0].assign(n, 0);
     if (a != 0) s->buf[1].assign(n, 0);
-    if (a == 3) s->z.assign(n, 0xFFFFFFFFu);
+    if (a == 3) {
+      s->z.assign(n, 0xFFFFFFFFu);
+      if (g_raster_zbounds) {
+        const size_t runs = static_cast<size_t>((width + 7) / 8) * static_cast<size_t>(height);
+        s->zbound.assign(2 * runs, 0xFFFFFFFFu);
+        s->zbounds = true;
+        s->zbounds_never = false;
+        zbound_counts(s->zbounds_tested, s->zbounds_hidden);
+      }
+    }
   } catch (const std::bad_alloc&) {
     return vl_error(VL_FN_CreateSurface, V_ERR_NOMEM, static_cast<uint32_t>(n));
   }

@@ -95,6 +95,18 @@ struct Surface {
   // buffers[0], [1] (displays), colour 5:6:5 or palette indices (format 8)
   Pixels buf[2];
   ZCells z;  // kind 3
+  // Bounds of z's values per run of 8 cells (see RCtx::zbounds), kept while
+  // zbounds: everything that writes Z keeps them, except a program that
+  // holds z's address and lines, dots and squares that write Z, which turn
+  // them off for good (zbounds_never). A fill of the whole of z sets them
+  // afresh, so that is where they are turned off when they leave out too
+  // few rows to pay for their keeping, and on again some fills later to
+  // look once more (zbounds_rest fills to go; the row counts when last
+  // looked at).
+  ZCells zbound;
+  bool zbounds = false, zbounds_never = true;
+  int zbounds_rest = 0;
+  uint64_t zbounds_tested = 0, zbounds_hidden = 0;
   uint32_t palette[16] = {};
   PoolRec* pool = nullptr;
   int nbuffers() const { return kind == 0 ? 1 : (kind == 2 ? 2 : 3); }

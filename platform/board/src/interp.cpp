@@ -315,6 +315,30 @@ int clamp8(int32_t reg) {
   return v < 0 ? 0 : (v > 255 ? 255 : v);
 }
 
+// At a fill of the whole of s's Z (which sets its bounds afresh): whether
+// to keep its bounds until the next. Kept, they cost a little for every
+// row drawn with Z; so they stay on while they leave out at least one row
+// in 16 of those tested since the last such fill (counted over every Z
+// buffer: one is the rule), and once off they are tried again 60 such
+// fills later.
+void weigh_zbounds(Surface* s) {
+  constexpr uint64_t kEnough = 4096;   // rows tested before a verdict
+  uint64_t tested = 0, hidden = 0;
+  zbound_counts(tested, hidden);
+  if (s->zbounds) {
+    const uint64_t dt = tested - s->zbounds_tested, dh = hidden - s->zbounds_hidden;
+    if (dt < kEnough) return;   // (too few to tell: the counts go on)
+    if (dh * 16 < dt) {
+      s->zbounds = false;
+      s->zbounds_rest = 60;
+    }
+  } else if (--s->zbounds_rest <= 0) {
+    s->zbounds = true;
+  }
+  s->zbounds_tested = tested;
+  s->zbounds_hidden = hidden;
+}
+
 bool make_ctx(Board* b, const VType& t, RCtx& c) {
   const RenderState& r = b->rs;
   Surface* d = surface_by_id(r.dst);
@@ -341,6 +365,10 @@ bool make_ctx(Board* b, const VType& t, RCtx& c) {
       c.zh = z->h;
       c.zmode = r.zmode;
       c.zwrite = r.zwrite != 0;
+      if (z->zbounds) {
+        c.zbounds = z->zbound.data();
+        c.zruns = (z->w + 7) / 8;
+      }
     }
   }
   c.src_func = r.src_func;
@@ -430,7 +458,13 @@ int run(Board* b, const uint32_t* w) {
       if (buf < 0 || buf >= s->nbuffers()) return V_ERR_BAD_COMMAND;
       if (buf == 2) {
         uint32_t v = w[7] & 0xFFFF;
-        draw_fill32(s->z.data(), s->w, s->h, i32(3), i32(4), i32(5), i32(6), (v << 16) | v);
+        if (!s->zbounds_never && i32(3) <= 0 && i32(4) <= 0 && int64_t{i32(3)} + i32(5) >= s->w &&
+            int64_t{i32(4)} + i32(6) >= s->h)
+          weigh_zbounds(s);
+        if (s->zbounds)
+          draw_fill32(s->z.data(), s->w, s->h, i32(3), i32(4), i32(5), i32(6), (v << 16) | v, s->zbound.data());
+        else
+          draw_fill32(s->z.data(), s->w, s->h, i32(3), i32(4), i32(5), i32(6), (v << 16) | v);
       } else {
         uint16_t v = static_cast<uint16_t>(s->fmt == 8 ? (w[7] & 15) : (w[7] & 0xFFFF));
         draw_fill16(s->buf[buf].data(), s->w, s->h, i32(3), i32(4), i32(5), i32(6), v);
@@ -475,6 +509,18 @@ int run(Board* b, const uint32_t* w) {
   if (!L().draw) return 0;
   RCtx c;
   if (!make_ctx(b, *t, c)) return 0;
+  if (c.zbounds && c.zwrite && op != VL_OP_TRIANGLE && op != VL_OP_STRIP && op != VL_OP_FAN) {
+    // Only triangle rows keep the bounds of Z: a line, dot or square that
+    // writes Z turns them off for its buffer, once what was queued with
+    // them is drawn (a line may be drawn beside rows queued before it).
+    raster_flush();
+    if (Surface* z = surface_by_id(b->rs.zbuf)) {
+      z->zbounds = false;
+      z->zbounds_never = true;
+    }
+    c.zbounds = nullptr;
+    c.zruns = 0;
+  }
   const int vw = t->words;
   switch (op) {
     case VL_OP_TRIANGLE:

@@ -77,6 +77,7 @@ void frame_limit_action() {
 
 extern int g_raster_threads;
 extern bool g_raster_simd;
+extern bool g_raster_zbounds;
 
 void apply_threads() {
   int n = L().settings.threads;
@@ -99,6 +100,7 @@ void apply_threads() {
   }
   g_raster_threads = std::clamp(n, 1, 64);
   g_raster_simd = L().settings.simd;
+  g_raster_zbounds = L().settings.zbounds;
 }
 
 void settings_from_env() {

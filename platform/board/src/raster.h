@@ -36,6 +36,12 @@ struct RCtx {
   int zw = 0, zh = 0;
   int zmode = 0;
   bool zwrite = false;
+  // Bounds of the Z buffer's values (null: none kept): run k of row j, its
+  // cells 8k to 8k+7, holds values from zbounds[2n] to zbounds[2n + 1], n
+  // being j * zruns + k. Triangle rows keep them and skip rows that fail Z
+  // against them everywhere.
+  uint32_t* zbounds = nullptr;
+  int zruns = 0;
   // vertex type
   bool has_colour = false, has_colour2 = false, has_uv = false, has_q = false, has_z = false;
   // source function: 0 colour, 1/2 texel, 3 texel*colour
@@ -86,7 +92,14 @@ void draw_square(const RCtx& c, const RVertex& v, int32_t size);
 // Raw buffer operations (no scissor, blend, dither or Z). Fills are queued
 // for the worker threads like the primitives; copies act at once.
 void draw_fill16(uint16_t* px, int w, int h, int x, int y, int rw, int rh, uint16_t value);
-void draw_fill32(uint32_t* px, int w, int h, int x, int y, int rw, int rh, uint32_t value);
+// Rows tested against bounds of Z, and rows left out, so far (every thread's
+// counts summed).
+void zbound_counts(uint64_t& tested, uint64_t& hidden);
+
+// A fill of a Z buffer keeps its bounds (as RCtx::zbounds, a run per 8
+// cells of each row) when they are given.
+void draw_fill32(uint32_t* px, int w, int h, int x, int y, int rw, int rh, uint32_t value,
+                 uint32_t* bounds = nullptr);
 void copy_rect16(uint16_t* px, int w, int h, int rop, int dx, int dy, int rw, int rh, int sx,
                  int sy);
 

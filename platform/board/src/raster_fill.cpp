@@ -10,13 +10,31 @@
 
 namespace vboard {
 
+namespace {
+// The bounds of row j's runs of 8 Z cells after a fill of [x, x + rw): a
+// run filled whole holds the value alone, one filled in part holds it too.
+void fill_bounds(const Tri::Fill& f, int64_t j) {
+  const int64_t runs = (f.w + 7) / 8, x1 = static_cast<int64_t>(f.x) + f.rw - 1;
+  uint32_t* b = f.bounds + 2 * j * runs;
+  for (int64_t k = f.x / 8; k <= x1 / 8; k++) {
+    if (k * 8 >= f.x && std::min<int64_t>(k * 8 + 7, f.w - 1) <= x1) {
+      b[2 * k] = b[2 * k + 1] = f.value;
+    } else {
+      b[2 * k] = std::min(b[2 * k], f.value);
+      b[2 * k + 1] = std::max(b[2 * k + 1], f.value);
+    }
+  }
+}
+}  // namespace
+
 void fill_rows(const Tri::Fill& f, int64_t j0, int64_t j1, Rows own) {
   for (int64_t j = j0; j <= j1; j++) {
     if (!own.has(j)) continue;
     const size_t at = static_cast<size_t>(j) * static_cast<size_t>(f.w) + static_cast<size_t>(f.x);
-    if (f.wide)
+    if (f.wide) {
       std::fill_n(static_cast<uint32_t*>(f.px) + at, f.rw, f.value);
-    else
+      if (f.bounds) fill_bounds(f, j);
+    } else
       std::fill_n(static_cast<uint16_t*>(f.px) + at, f.rw, static_cast<uint16_t>(f.value));
   }
 }
@@ -35,7 +53,8 @@ bool clip_rect(int w, int h, int& x, int& y, int& rw, int& rh) {
 }
 
 // Queues a fill of the clipped rectangle, or (one thread) fills it now.
-void draw_fill(void* px, bool wide, int w, int h, int x, int y, int rw, int rh, uint32_t value) {
+void draw_fill(void* px, bool wide, int w, int h, int x, int y, int rw, int rh, uint32_t value,
+               uint32_t* bounds = nullptr) {
   if (!clip_rect(w, h, x, y, rw, rh)) return;
   BOARD_STAT(wide ? ST_ZFILLS : ST_FILLS, 1);
   BOARD_STAT(wide ? ST_ZFILL_PIXELS : ST_FILL_PIXELS, int64_t{rw} * rh);
@@ -49,6 +68,7 @@ void draw_fill(void* px, bool wide, int w, int h, int x, int y, int rw, int rh, 
   t.fill.rw = rw;
   t.fill.value = value;
   t.fill.wide = wide;
+  t.fill.bounds = bounds;
   if (g_raster_threads <= 1) {
     raster_flush();
     fill_rows(t.fill, t.j0, t.j1, Rows{});
@@ -63,8 +83,8 @@ void draw_fill(void* px, bool wide, int w, int h, int x, int y, int rw, int rh, 
 void draw_fill16(uint16_t* px, int w, int h, int x, int y, int rw, int rh, uint16_t value) {
   draw_fill(px, false, w, h, x, y, rw, rh, value);
 }
-void draw_fill32(uint32_t* px, int w, int h, int x, int y, int rw, int rh, uint32_t value) {
-  draw_fill(px, true, w, h, x, y, rw, rh, value);
+void draw_fill32(uint32_t* px, int w, int h, int x, int y, int rw, int rh, uint32_t value, uint32_t* bounds) {
+  draw_fill(px, true, w, h, x, y, rw, rh, value, bounds);
 }
 
 void copy_rect16(uint16_t* px, int w, int h, int code, int dx, int dy, int rw, int rh, int sx,

@@ -14,6 +14,7 @@ namespace vboard {
 
 extern int g_raster_threads;
 extern bool g_raster_simd;
+extern bool g_raster_zbounds;
 
 // ---- exact integer division ----------------------------------------------------
 typedef __int128 i128;
@@ -206,6 +207,7 @@ struct alignas(64) Tri {
     int w = 0, x = 0, rw = 0;
     uint32_t value = 0;
     bool wide = false;   // 32-bit cells (Z), else 16-bit
+    uint32_t* bounds = nullptr;   // a Z buffer's bounds (RCtx::zbounds), or null
   } fill;
   // A job over rows (kind 5): called for each run of rows [y0, y1) of j0 to j1.
   void (*job)(void* ctx, int64_t y0, int64_t y1) = nullptr;

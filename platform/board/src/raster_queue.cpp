@@ -25,6 +25,7 @@ namespace vboard {
 
 int g_raster_threads = 1;
 bool g_raster_simd = true;
+bool g_raster_zbounds = true;
 
 namespace {
 

@@ -30,6 +30,7 @@ enum StatField {
   ST_TRI_ROWS,         // triangle rows with pixels
   ST_TRI_PIXELS,       // triangle pixels, all kernels
   ST_ZPASS,            // triangle pixels under a Z test that passed it (or had no Z cell)
+  ST_ZHIDDEN_ROWS,     // triangle rows not drawn: the bounds of Z show they fail Z everywhere
   ST_LINES,            // lines
   ST_AA_LINES,         // AA lines
   ST_AA_EDGES,         // AA edges

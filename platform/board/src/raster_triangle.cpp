@@ -11,6 +11,9 @@
 // per pixel in fixed point (raster_kernel.h). The output depends only on
 // the inputs, never on timing or threads.
 #include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <vector>
 
 #include "raster_internal.h"
 #include "raster_stats.h"
@@ -100,6 +103,70 @@ Row row_steps(const Tri& t) {
   return w;
 }
 
+// Rows tested against the bounds of Z and rows left out, counted by each
+// thread in a block of its own (read, while they may change, by the thread
+// that weighs whether the bounds are worth keeping). Blocks are never freed.
+struct alignas(64) ZBoundCount {
+  std::atomic<uint64_t> tested{0}, hidden{0};
+};
+std::mutex g_zcount_lock;
+std::vector<ZBoundCount*>& zcount_blocks() {
+  static auto* v = new std::vector<ZBoundCount*>();
+  return *v;
+}
+ZBoundCount& zcount_here() {
+  thread_local ZBoundCount* mine = nullptr;
+  if (!mine) {
+    mine = new ZBoundCount();
+    std::lock_guard<std::mutex> g(g_zcount_lock);
+    zcount_blocks().push_back(mine);
+  }
+  return *mine;
+}
+inline void count(std::atomic<uint64_t>& n) { n.store(n.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed); }
+
+// True when every pixel of row w would fail the Z test against the bounds
+// of the Z cells under it, run by run of 8 cells: the kernel would draw
+// nothing there. (Z is linear along the row, so its values over a run lie
+// between those at the run's ends.)
+bool z_hidden(const RCtx& c, const Row& w) {
+  if (w.j >= c.zh || w.hi >= c.zw) return false;   // (a pixel without a Z cell is drawn)
+  constexpr i128 lim = i128{1} << 62;
+  const i128 zend = static_cast<i128>(w.z) + static_cast<i128>(w.hi - w.lo) * w.dz;
+  if (w.z < -lim || w.z > lim || zend < -lim || zend > lim) return false;
+  const unsigned pass = static_cast<unsigned>(c.zmode) < 8 ? kZPass[c.zmode] : 0u;
+  const uint32_t* bounds = c.zbounds + 2 * static_cast<size_t>(w.j) * static_cast<size_t>(c.zruns);
+  for (int64_t k = w.lo / 8; k <= w.hi / 8; k++) {
+    const int64_t x0 = std::max(w.lo, k * 8), x1 = std::min(w.hi, k * 8 + 7);
+    const uint32_t a = z_of(w.z + (x0 - w.lo) * w.dz), b = z_of(w.z + (x1 - w.lo) * w.dz);
+    const uint32_t nmin = std::min(a, b), nmax = std::max(a, b);
+    const uint32_t lo = bounds[2 * k], hi = bounds[2 * k + 1];
+    if ((pass & 1) && nmin < hi) return false;                  // some new value below some stored one
+    if ((pass & 2) && nmin <= hi && lo <= nmax) return false;   // some equal
+    if ((pass & 4) && nmax > lo) return false;                  // some above
+  }
+  return true;
+}
+
+// The bounds of the runs of Z cells that row j's pixels [lo, hi] may have
+// written, worked out afresh.
+void keep_bounds(const RCtx& c, int64_t j, int64_t lo, int64_t hi) {
+  if (j >= c.zh) return;
+  const uint32_t* z = c.zb + static_cast<size_t>(j) * static_cast<size_t>(c.zw);
+  uint32_t* bounds = c.zbounds + 2 * static_cast<size_t>(j) * static_cast<size_t>(c.zruns);
+  const int64_t last = std::min<int64_t>(hi, c.zw - 1);
+  for (int64_t k = lo / 8; k * 8 <= last; k++) {
+    const int64_t end = std::min<int64_t>(k * 8 + 7, c.zw - 1);
+    uint32_t a = UINT32_MAX, b = 0;
+    for (int64_t i = k * 8; i <= end; i++) {
+      a = std::min(a, z[i]);
+      b = std::max(b, z[i]);
+    }
+    bounds[2 * k] = a;
+    bounds[2 * k + 1] = b;
+  }
+}
+
 void tri_row(const Tri& t, int64_t j, Row& w) {
   const RCtx& c = *t.c;
   int64_t lo = c.cx0, hi = c.cx1 - 1;
@@ -107,12 +174,33 @@ void tri_row(const Tri& t, int64_t j, Row& w) {
                     : row_span<i128>(t.e, static_cast<int>(j), lo, hi);
   if (!ok) return;
   BOARD_STAT_ROW(t, hi - lo + 1);
+  if (t.zb && c.zbounds && j + 2 < c.zh) {
+    // The bounds two rows on, about where that row will be (a prefetch
+    // never faults, and these addresses lie in the buffer).
+    const uint32_t* next = c.zbounds + 2 * (static_cast<size_t>(j + 2) * static_cast<size_t>(c.zruns));
+    const int64_t k0 = std::min<int64_t>(lo / 8, c.zruns - 1), k1 = std::min<int64_t>(hi / 8, c.zruns - 1);
+    __builtin_prefetch(next + 2 * k0);
+    __builtin_prefetch(next + 2 * k1);
+  }
   const double py = (j + 0.5) - t.y0;
   const double px = (lo + 0.5) - t.x0;
   auto start = [&](int s2) { return t.at0[s2] + t.ddx[s2] * px + t.ddy[s2] * py; };
   w.lo = lo;
   w.hi = hi;
   w.j = static_cast<int>(j);
+  if (t.zb) {
+    w.z = round_fix(start(A_Z));
+    // (before the rest of the row is set up: most hidden rows are)
+    if (c.zbounds) {
+      ZBoundCount& n = zcount_here();
+      count(n.tested);
+      if (z_hidden(c, w)) {
+        count(n.hidden);
+        BOARD_STAT(ST_ZHIDDEN_ROWS, 1);
+        return;
+      }
+    }
+  }
   // Each colour interpolated, or the flat one.
   auto colour = [&](int first, bool interpolated, const int (&flat)[3]) {
     for (int s2 = 0; s2 < 3; s2++)
@@ -120,7 +208,6 @@ void tri_row(const Tri& t, int64_t j, Row& w) {
   };
   colour(0, t.k.colour, {t.f.r, t.f.g, t.f.b});
   colour(3, t.k.colour2, {t.f.r2, t.f.g2, t.f.b2});
-  if (t.zb) w.z = round_fix(start(A_Z));
   if (t.coord == COORD_AFFINE) {
     w.pu = round_fix(start(A_U) * w.mu + c.soff);
     w.pv = round_fix(start(A_V) * w.mv + c.toff);
@@ -131,6 +218,7 @@ void tri_row(const Tri& t, int64_t j, Row& w) {
   }
   Frag scratch = t.f;
   t.fn(c, w, scratch);
+  if (t.zb && c.zbounds && c.zwrite) keep_bounds(c, j, lo, hi);
 }
 
 }  // namespace
@@ -140,6 +228,15 @@ void triangle_rows(const Tri& t, Rows own) {
   for (int64_t b = t.j0 >> 3; b <= t.j1 >> 3; b++) {
     if (!own.has(b * 8)) continue;
     for (int64_t j = std::max(t.j0, b * 8); j <= std::min(t.j1, b * 8 + 7); j++) tri_row(t, j, w);
+  }
+}
+
+void zbound_counts(uint64_t& tested, uint64_t& hidden) {
+  tested = hidden = 0;
+  std::lock_guard<std::mutex> g(g_zcount_lock);
+  for (const ZBoundCount* b : zcount_blocks()) {
+    tested += b->tested.load(std::memory_order_relaxed);
+    hidden += b->hidden.load(std::memory_order_relaxed);
   }
 }
 

@@ -3,6 +3,7 @@
 // not change by a single bit when its inner loops change.
 #include <gtest/gtest.h>
 #include <plat/board.h>
+#include <plat/core.h>
 #include <redline.h>
 #include <verite.h>
 
@@ -30,17 +31,31 @@ uint64_t h64(uint64_t h, const void* p, size_t n) {
 
 // A fresh headless board with this many rasterizer threads, and a command
 // buffer large enough for a scene.
-V_CmdBuffer open_board(int threads, bool simd, V_Handle& board) {
+V_CmdBuffer open_board(int threads, bool simd, V_Handle& board, bool zbounds = true) {
   plat::board::reset_for_tests();
   plat::board::Settings st;
   st.headless = true;
   st.pacing = false;
   st.threads = threads;
   st.simd = simd;
+  st.zbounds = zbounds;
   plat::board::set_settings(st);
+  plat::board::reset_stats();
   EXPECT_EQ(VL_OpenVerite(&win, &board), VL_SUCCESS);
   return V_CreateCmdBuffer(board, 0, 1 << 20);
 }
+
+// The board's counters on (PLAT_BOARD_STATS) for as long as it lives.
+struct Counted {
+  Counted() {
+    setenv("PLAT_BOARD_STATS", "/dev/null", 1);
+    plat::reload_options();
+  }
+  ~Counted() {
+    unsetenv("PLAT_BOARD_STATS");
+    plat::reload_options();
+  }
+};
 
 uint64_t random_scenes(int scenes, int threads) {
   std::mt19937 rng(12345);
@@ -616,6 +631,179 @@ TEST(RasterRandom, VectorKernelsDrawWhatTheScalarKernelDraws) {
     ASSERT_EQ(a.colour, b.colour) << "colour, scene " << seed;
     ASSERT_EQ(a.z, b.z) << "Z, scene " << seed;
   }
+}
+
+// Triangles under every Z mode, with and without Z writes, over fills of
+// the whole Z buffer and of parts of it, each drawn again a little behind
+// and a little in front (as a trail is), sometimes sloped across the
+// depths already there; now and then a line, dot or square that writes Z,
+// or Z written by the program itself through the buffer's address. The
+// rows that the bounds of Z leave out must be rows that draw nothing.
+struct ZRun {
+  Drawn d;
+  uint64_t hidden = 0;   // rows left out
+};
+ZRun z_scene(uint32_t seed, int threads, bool zbounds) {
+  std::mt19937 rng(seed);
+  auto R = [&](int n) { return (int)(rng() % (unsigned)n); };
+  const Counted counted;
+  V_Handle board;
+  V_CmdBuffer cur = open_board(threads, true, board, zbounds);
+  const int W = 17 + R(300), H = 9 + R(120);
+  VL_Surface disp, zs;
+  VL_CreateSurface(board, &disp, 3, 3, 4, W, H);
+  VL_InstallDstBuffer(&cur, disp);
+  if (R(4) == 0) {   // a Z buffer of another size
+    VL_CreateSurface(board, &zs, 3, 3, 4, 9 + R(W), 5 + R(H));
+  } else {
+    zs = disp;
+  }
+  VL_InstallZBuffer(&cur, zs);
+  VL_FillBuffer(&cur, zs, 2, 0, 0, W, H, R(2) ? 0 : R(65536));
+  VL_SetSrcFunc(&cur, 0);
+  VL_SetBlendEnable(&cur, 0);
+  for (int p = 0; p < 60; p++) {
+    const int what = R(24);
+    if (what == 0) {
+      VL_FillBuffer(&cur, zs, 2, R(W) - 4, R(H) - 4, R(W), R(H), R(65536));
+      continue;
+    }
+    if (what == 1) {
+      V_IssueCmdBuffer(board, cur);   // what is queued is drawn before the program writes
+      auto* z = static_cast<uint32_t*>(V_LockBuffer(board, zs->group, 2));
+      EXPECT_NE(z, nullptr);
+      if (z)
+        for (int k = 0; k < 40; k++) z[R(static_cast<int>(zs->width * zs->height))] = rng();
+      V_UnlockBuffer(board, zs->group, 2);
+      continue;
+    }
+    VL_SetZBufMode(&cur, R(8));
+    VL_SetZBufWrMode(&cur, R(3) != 0);
+    // A quad, with depths near one another, sloped or level, and then the
+    // same a little behind and a little in front.
+    const double x0 = R(W + 20) - 10, y0 = R(H + 20) - 10, x1 = x0 + 1 + R(W), y1 = y0 + 1 + R(H);
+    const int64_t zbase = int64_t{0x40000000} + int64_t{R(1 << 16)} * 256;
+    const int64_t slope = R(3) ? 0 : int64_t{R(1 << 20)} - (1 << 19);
+    for (int copy = 0; copy < 3; copy++) {
+      const int64_t shift = copy == 0 ? 0 : copy == 1 ? -R(1 << 20) : R(1 << 20);
+      auto v = [&](double x, double y, uint32_t* r) {
+        r[0] = rng() & 0xFFFFFF;
+        r[1] = (uint32_t)(int32_t)(x * 65536);
+        r[2] = (uint32_t)(int32_t)(y * 65536);
+        r[3] = (uint32_t)std::clamp<int64_t>(zbase + shift + slope * static_cast<int64_t>(x), 0, 0xFFFFFFFFll);
+      };
+      uint32_t a[4], b[4], c[4], d[4];
+      v(x0, y0, a);
+      v(x1, y0, b);
+      v(x1, y1, c);
+      v(x0, y1, d);
+      if (what == 2)
+        VL_AALine(&cur, 18, a, c);
+      else if (what == 3)
+        VL_Square(&cur, 18, R(12 << 16), a);
+      else if (what == 4)
+        VL_Line(&cur, 18, b, d);
+      else {
+        VL_Triangle(&cur, 18, a, b, c);
+        VL_Triangle(&cur, 18, a, c, d);
+      }
+    }
+  }
+  V_IssueCmdBuffer(board, cur);
+  ZRun run;
+  plat::board::read_buffer(disp, 1, run.d.colour);
+  plat::board::read_z(zs, run.d.z);
+  VL_SwapDisplaySurface(&cur, disp);   // (the counters are summed when a frame is shown)
+  V_IssueCmdBuffer(board, cur);
+  run.hidden = plat::board::stats().get("zhidden_rows");
+  plat::board::reset_for_tests();
+  return run;
+}
+
+TEST(RasterRandom, RowsLeftOutByTheBoundsOfZDrawNothing) {
+  uint64_t hidden = 0;
+  for (uint32_t seed = 1; seed <= 150; seed++) {
+    const int threads = seed % 2 ? 1 : 8;
+    const ZRun off = z_scene(seed, threads, false), on = z_scene(seed, threads, true);
+    ASSERT_EQ(off.d.colour, on.d.colour) << "colour, scene " << seed;
+    ASSERT_EQ(off.d.z, on.d.z) << "Z, scene " << seed;
+    EXPECT_EQ(off.hidden, 0u);
+    hidden += on.hidden;
+  }
+  EXPECT_GT(hidden, 1000u);   // (the bounds did leave rows out)
+}
+
+// Frames that each fill the whole Z buffer, then draw quads side by side
+// (no row hidden: the bounds of Z do not pay) for a while, then quads each
+// drawn again behind itself (most of those rows hidden), then side by side
+// again: the bounds go off and come back on at fills, and every frame is
+// what it is without them.
+struct Frames {
+  Drawn d;
+  uint64_t hidden_first = 0, hidden_last = 0;   // rows left out in the first and last frames of the stacked part
+};
+Frames frames_scene(bool zbounds) {
+  const Counted counted;
+  V_Handle board;
+  V_CmdBuffer cur = open_board(1, true, board, zbounds);
+  const int W = 128, H = 128;
+  VL_Surface disp;
+  VL_CreateSurface(board, &disp, 3, 3, 4, W, H);
+  VL_InstallDstBuffer(&cur, disp);
+  VL_InstallZBuffer(&cur, disp);
+  VL_SetSrcFunc(&cur, 0);
+  VL_SetZBufMode(&cur, 4);
+  VL_SetZBufWrMode(&cur, 1);
+  Frames out;
+  std::vector<uint64_t> hidden_by_frame;
+  uint64_t before = 0;
+  for (int frame = 0; frame < 300; frame++) {
+    const bool stacked = frame >= 100 && frame < 200;
+    VL_FillBuffer(&cur, disp, 2, 0, 0, W, H, 0);
+    for (int q = 0; q < 64; q++) {
+      const double x0 = (q % 8) * 16, y0 = (q / 8) * 16;
+      for (int copy = 0; copy < (stacked ? 2 : 1); copy++) {
+        const uint32_t z = copy == 0 ? 0x40000000u + frame * 256 + q : 0x30000000u;   // the copy lies behind
+        auto v = [&](double x, double y, uint32_t* r) {
+          r[0] = static_cast<uint32_t>(frame * 977 + q * 131 + copy * 7);
+          r[1] = (uint32_t)(int32_t)(x * 65536);
+          r[2] = (uint32_t)(int32_t)(y * 65536);
+          r[3] = z;
+        };
+        uint32_t a[4], b[4], c[4], d[4];
+        v(x0, y0, a);
+        v(x0 + 16, y0, b);
+        v(x0 + 16, y0 + 16 * (copy + 1) - copy * 16, c);
+        v(x0, y0 + 16, d);
+        VL_Triangle(&cur, 18, a, b, c);
+        VL_Triangle(&cur, 18, a, c, d);
+      }
+    }
+    VL_SwapDisplaySurface(&cur, disp);
+    V_IssueCmdBuffer(board, cur);
+    const uint64_t now = plat::board::stats().get("zhidden_rows");
+    hidden_by_frame.push_back(now - before);
+    before = now;
+    std::vector<uint16_t> px;
+    plat::board::read_buffer(disp, 0, px);
+    out.d.colour.insert(out.d.colour.end(), px.begin(), px.end());
+  }
+  plat::board::read_z(disp, out.d.z);
+  plat::board::reset_for_tests();
+  out.hidden_first = hidden_by_frame[100];
+  out.hidden_last = hidden_by_frame[199];
+  return out;
+}
+
+TEST(RasterRandom, BoundsOfZGoOffWhereTheyDoNotPayAndComeBackWhereTheyDo) {
+  const Frames off = frames_scene(false), on = frames_scene(true);
+  ASSERT_EQ(off.d.colour, on.d.colour);
+  ASSERT_EQ(off.d.z, on.d.z);
+  EXPECT_EQ(off.hidden_last, 0u);
+  // Off after the first frames (nothing was hidden), on again within 60
+  // fills of the stacked frames: their rows are left out by the end.
+  EXPECT_EQ(on.hidden_first, 0u);
+  EXPECT_GT(on.hidden_last, 64u * 16 / 2);
 }
 
 }  // namespace

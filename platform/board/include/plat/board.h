@@ -77,6 +77,8 @@ struct Settings {
                                // cores the process may use (at most 8); the output is the same
   bool simd = true;            // vector pixel loops where the processor has them;
                                // the output is the same
+  bool zbounds = true;         // triangle rows that fail Z everywhere are skipped
+                               // by bounds kept per 8 Z cells; the output is the same
 };
 void set_settings(const Settings& s);
 Settings settings();
