@@ -584,13 +584,11 @@ RowRunner g_row_runner = nullptr;
 
 // The rows of a large frame that goes straight to the screen when no layer
 // set a runner (the Direct3D programs): up to four helper threads, started
-// at the first such frame, each take a part, one part for every 131072
-// pixels written to the screen (fewer are done sooner than helpers are
-// woken: a 640x480 frame into its window takes two parts, an 800x600 one
-// three, a full-screen one on a 1280x1024 desktop four); the call returns
-// when all are done. The calling thread, which has just read the picture
-// back from GL, waits meanwhile; with a single helper it takes the first
-// part itself. Helpers sleep between frames.
+// at the first such frame, and the calling thread each take a part, one
+// part for every 131072 pixels written to the screen (fewer are done
+// sooner than helpers are woken: a 640x480 frame into its window takes two
+// parts, a full-screen one on a 1280x1024 desktop five); the call returns
+// when all are done. Helpers sleep between frames.
 class RowHelpers {
  public:
   static RowHelpers& get() {
@@ -600,8 +598,7 @@ class RowHelpers {
   void run(int64_t rows, int64_t screen_pixels, void (*job)(void*, int64_t, int64_t), void* ctx) {
     constexpr int64_t kPartPixels = int64_t{1} << 17;
     if (rows <= 0) return;
-    const int most = count_ >= 2 ? count_ : count_ + 1;
-    const int parts = static_cast<int>(std::min<int64_t>({most, screen_pixels / kPartPixels, rows}));
+    const int parts = static_cast<int>(std::min<int64_t>({count_ + 1, screen_pixels / kPartPixels, rows}));
     if (parts < 2) {
       job(ctx, 0, rows);
       return;
@@ -613,12 +610,11 @@ class RowHelpers {
       ctx_ = ctx;
       rows_ = rows;
       parts_ = parts;
-      self_ = parts > count_ ? 1 : 0;  // the calling thread takes the first part
-      pending_ = parts - self_;
+      pending_ = parts - 1;
       ++generation_;
     }
-    for (int i = 0; i < parts - self_; ++i) wake_[i].notify_one();  // only the helpers needed
-    if (self_) job(ctx, 0, rows / parts);
+    for (int i = 1; i < parts; ++i) wake_[i - 1].notify_one();  // only the helpers needed
+    job(ctx, 0, rows / parts);
     std::unique_lock<std::mutex> lk(mu_);
     done_.wait(lk, [this] { return pending_ == 0; });
   }
@@ -639,10 +635,9 @@ class RowHelpers {
     uint64_t seen = 0;
     std::unique_lock<std::mutex> lk(mu_);
     for (;;) {
-      wake_[part - 1].wait(lk, [&] { return generation_ != seen && part - 1 + self_ < parts_; });
+      wake_[part - 1].wait(lk, [&] { return generation_ != seen && part < parts_; });
       seen = generation_;
-      const int band = part - 1 + self_;
-      const int64_t y0 = rows_ * band / parts_, y1 = rows_ * (band + 1) / parts_;
+      const int64_t y0 = rows_ * part / parts_, y1 = rows_ * (part + 1) / parts_;
       auto* job = job_;
       void* ctx = ctx_;
       lk.unlock();
@@ -661,7 +656,6 @@ class RowHelpers {
   void* ctx_ = nullptr;
   int64_t rows_ = 0;
   int parts_ = 0;
-  int self_ = 1;
   int pending_ = 0;
 };
 }  // namespace
