@@ -117,6 +117,10 @@ struct Gl : ::testing::Test {
                                         idx.data(), static_cast<DWORD>(idx.size()), 0),
               D3D_OK);
   }
+  // The whole target in one colour at depth z.
+  void quad(D3DCOLOR c, float z = 0.5f) {
+    tris({lv(-1, 1, z, c), lv(1, 1, z, c), lv(-1, -1, z, c), lv(1, -1, z, c)}, {0, 1, 3, 0, 3, 2});
+  }
   void blit_onto_the_drawn_target();
   void blits_between_reads();
 
@@ -199,26 +203,20 @@ TEST_F(Gl, ClipVolumeMapsOntoPixels) {
 
 TEST_F(Gl, DepthTestAndZEnableWithoutWrites) {
   dev->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
-  auto quad = [&](float z, D3DCOLOR c) {
-    tris({lv(-1, 1, z, c), lv(1, 1, z, c), lv(-1, -1, z, c), lv(1, -1, z, c)}, {0, 1, 3, 0, 3, 2});
-  };
   EXPECT_NEAR(d3d::test::depth_at(5, 5), 1.0f, 1e-4);
-  quad(0.5f, 0xFFFF0000);
-  quad(0.5f, 0xFF00FF00);  // equal depth passes LESSEQUAL
+  quad(0xFFFF0000, 0.5f);
+  quad(0xFF00FF00, 0.5f);  // equal depth passes LESSEQUAL
   EXPECT_EQ(px(5, 5)[1], 255);
-  quad(0.7f, 0xFF0000FF);  // farther: hidden
+  quad(0xFF0000FF, 0.7f);  // farther: hidden
   EXPECT_EQ(px(5, 5)[2], 0);
   dev->SetRenderState(D3DRENDERSTATE_ZENABLE, FALSE);
-  quad(0.9f, 0xFF0000FF);  // no test: drawn over, depth untouched
+  quad(0xFF0000FF, 0.9f);  // no test: drawn over, depth untouched
   EXPECT_EQ(px(5, 5)[2], 255);
   EXPECT_NEAR(d3d::test::depth_at(5, 5), 0.5f, 1e-3);
 }
 
 TEST_F(Gl, BothSrcAlphaOverridesDestBlend) {
   dev->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
-  auto quad = [&](D3DCOLOR c) {
-    tris({lv(-1, 1, 0.5f, c), lv(1, 1, 0.5f, c), lv(-1, -1, 0.5f, c), lv(1, -1, 0.5f, c)}, {0, 1, 3, 0, 3, 2});
-  };
   dev->SetRenderState(D3DRENDERSTATE_ZENABLE, FALSE);
   quad(0xFF000080);  // blue 128
   dev->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, TRUE);
@@ -256,7 +254,7 @@ TEST_F(Gl, TextureBlendModesAndAlpha) {
   dev->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
   dev->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_ZERO);
   D3DCOLOR c = 0x80FFFFFF;  // vertex alpha 128
-  tris({lv(-1, 1, 0.5f, c), lv(1, 1, 0.5f, c), lv(-1, -1, 0.5f, c), lv(1, -1, 0.5f, c)}, {0, 1, 3, 0, 3, 2});
+  quad(c);
   // texel a 8 (136), r 15: src a = 136/255 * 128/255; red = 255 * a.
   double a = 136.0 / 255 * 128.0 / 255;
   EXPECT_NEAR(px(5, 5)[0], 255 * a, 3);
@@ -442,9 +440,7 @@ void Gl::blits_between_reads() {
   open_window("d3dblitreads", win);
   ASSERT_FALSE(HasFatalFailure());
   dev->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
-  tris({lv(-1, 1, 0.5f, 0xFF0000FF), lv(1, 1, 0.5f, 0xFF0000FF), lv(-1, -1, 0.5f, 0xFF0000FF),
-        lv(1, -1, 0.5f, 0xFF0000FF)},
-       {0, 1, 3, 0, 3, 2});
+  quad(0xFF0000FF);
   ASSERT_EQ(dev->EndScene(), D3D_OK);
   LPDIRECTDRAWSURFACE ov = surface(DDSCAPS_OFFSCREENPLAIN, 8, 4);
   DDSURFACEDESC d{};
