@@ -8,13 +8,13 @@
 #include <string>
 #include <thread>
 
-#include <sched.h>
 
 #include <plat/core.h>
 
 #include "internal.h"
 #include "raster.h"
 #include "raster_stats.h"
+#include "threads.h"
 
 #include <plat/display.h>
 #include <plat/native.h>
@@ -79,25 +79,13 @@ extern int g_raster_threads;
 extern bool g_raster_simd;
 extern bool g_raster_zbounds;
 
+static bool g_threads_measured = false;   // the worker count follows the free cores
+
 void apply_threads() {
   int n = L().settings.threads;
-  if (n <= 0) {
-    n = plat::options().board_threads;
-    if (n <= 0) {
-      // The cores this process may run on, less one for the main thread
-      // (which queues the work and draws what is not queued), at most 8.
-      // Measured on 15 cores: with the machine otherwise idle, 14 workers
-      // drew Tarsk's frames at 1920x1080 a quarter sooner than 8 (for 30%
-      // more CPU); with a few other busy cores, 14 were slower for every
-      // board program, and lumivane's frames took twice as long (a worker
-      // that loses its core holds up the rows dealt to it).
-      unsigned cores = std::thread::hardware_concurrency();
-      cpu_set_t set;
-      if (sched_getaffinity(0, sizeof set, &set) == 0) cores = static_cast<unsigned>(CPU_COUNT(&set));
-      cores = std::max(1u, cores);
-      n = static_cast<int>(cores <= 2 ? cores : std::min(8u, cores - 1));
-    }
-  }
+  if (n <= 0) n = plat::options().board_threads;
+  g_threads_measured = n <= 0;
+  if (n <= 0) n = first_threads();
   g_raster_threads = std::clamp(n, 1, 64);
   g_raster_simd = L().settings.simd;
   g_raster_zbounds = L().settings.zbounds;
@@ -202,6 +190,14 @@ void keep_frame(std::vector<uint16_t>& to, const uint16_t* from, int w, int h) {
 }  // namespace
 
 void present_buffer(Board* b, Surface* s, int buffer) {
+  if (g_threads_measured) {
+    // Between frames, the worker count follows what the machine has free.
+    const int n = adapt_threads(g_raster_threads);
+    if (n != g_raster_threads) {
+      raster_flush();
+      g_raster_threads = n;
+    }
+  }
   const StatPresent counted(int64_t{s->w} * s->h);
   Layer& l = L();
   l.frame.width = s->w;

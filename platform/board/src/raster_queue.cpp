@@ -72,7 +72,7 @@ class Queue {
 
   // Queues t (whose state pointer it changes to the queue's copy).
   void push(Tri& t) {
-    start_workers(t.threads);
+    if (t.threads != active_.load(std::memory_order_relaxed)) set_threads(t.threads);
     const uint64_t n = written_;
     if (n - least_ >= kSlots) {
       least_ = least_done();
@@ -343,7 +343,7 @@ class Queue {
 
   uint64_t least_done() const {
     uint64_t m = published_.load();
-    const int n = started_.load(std::memory_order_relaxed);
+    const int n = active_.load(std::memory_order_relaxed);
     for (int i = 0; i < n; i++) m = std::min<uint64_t>(m, done_[i].n.load());
     return m;
   }
@@ -390,19 +390,48 @@ class Queue {
     main_waiting_.store(false);
   }
 
-  void start_workers(int n) {
-    n = std::min(n, kMaxWorkers);
+  // Work is dealt to n workers from here on (called by the main thread with
+  // nothing queued): workers beyond n are parked, asleep, until they are
+  // dealt work again, and are neither waited for nor read what is queued
+  // (they give their cores back to a machine that is busy elsewhere).
+  void set_threads(int n) {
+    flush();
+    n = std::clamp(n, 1, kMaxWorkers);
+    const int was = active_.load(std::memory_order_relaxed);
+    // Earlier work was dealt to fewer workers: nothing for these.
+    for (int i = was; i < n; i++) done_[i].n.store(written_);
+    recounts_.fetch_add(1);
+    active_.store(n);
     for (int i = started_; i < n; i++) {
-      // Earlier triangles were dealt to fewer workers: nothing for this one.
-      done_[i].n.store(written_);
       started_ = i + 1;
       std::thread([this, i] { work(i); }).detach();
+    }
+    if (n > was) {
+      park_.fetch_add(1);
+      wake_all(park_);
     }
   }
 
   void work(int me) {
+    uint32_t seen = recounts_.load();
     uint64_t next = done_[me].n.load();
     for (;;) {
+      if (const uint32_t r = recounts_.load(); r != seen) {
+        // The workers were counted afresh: this one goes on from where the
+        // main thread says (its own place, or where the queue was when it
+        // was dealt work again).
+        seen = r;
+        next = done_[me].n.load();
+      }
+      if (me >= active_.load()) {
+        // Parked till it is dealt work again.
+        for (;;) {
+          const uint32_t seq = park_.load();
+          if (me < active_.load()) break;
+          sleep_on(park_, seq);
+        }
+        continue;
+      }
       if (!spin([&] { return published_.load() > next; }, kWorkerSpinUs)) {
         for (;;) {
           const uint32_t seq = wake_.load();
@@ -413,6 +442,9 @@ class Queue {
           if (work || published_.load() > next) break;
         }
       }
+      // (work published after a recount is read only after it is seen:
+      // the count came first)
+      if (recounts_.load() != seen) continue;
       for (const uint64_t avail = published_.load(); next < avail; next++) {
         const Tri& t = slots_[next % kSlots];
         const Rows own{me, t.threads};
@@ -480,7 +512,7 @@ class Queue {
   // The same for slot s finished by worker o (-1: by every worker).
   void wait_for(int me, uint64_t at, uint64_t s, int o) {
     if (o == me) return;   // (its own earlier slot)
-    const int n = o >= 0 ? o + 1 : started_.load(std::memory_order_relaxed);
+    const int n = o >= 0 ? o + 1 : active_.load(std::memory_order_relaxed);
     Done& self = done_[me];
     bool told = false;
     for (int i = o >= 0 ? o : 0; i < n; i++) {
@@ -528,6 +560,11 @@ class Queue {
   // cache line each.
   alignas(64) std::atomic<uint64_t> published_{0};
   std::atomic<int> started_{0};   // written by the main thread only
+  // The workers work is dealt to (written by the main thread with nothing
+  // queued), and the word those beyond it sleep on.
+  std::atomic<int> active_{0};
+  std::atomic<uint32_t> park_{0};
+  std::atomic<uint32_t> recounts_{0};   // changes of active_, told to the workers before it
   struct alignas(64) Done {
     std::atomic<uint64_t> n{0};
     // The workers that wait for this one (a bit each), and, while this

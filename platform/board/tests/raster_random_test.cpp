@@ -334,8 +334,10 @@ TEST(RasterRandom, ThousandsOfStatesInFlightDrawAsWithOneThread) {
 // picture, under offsets, blending and Z, between triangles and fills that
 // cover them and are covered by them. Each such line reads what the lines
 // and triangles before it drew; the workers share them out, and the
-// picture must be the one a single thread draws.
-Drawn self_sampled_lines_scene(int threads) {
+// picture must be the one a single thread draws. With `recounts`, the
+// primitives go in as many command buffers more, and before each the board
+// is set to draw on the next of these thread counts.
+Drawn self_sampled_lines_scene(int threads, const std::vector<int>& recounts = {}) {
   std::mt19937 rng(2468);
   auto R = [&](int n) { return (int)(rng() % (unsigned)n); };
   V_Handle board;
@@ -378,7 +380,14 @@ Drawn self_sampled_lines_scene(int threads) {
     else
       VL_AALine(&cur, 18, a, b);
   };
+  const int per_buffer = 500 / static_cast<int>(recounts.size() + 1) + 1;
   for (int p = 0; p < 500; p++) {
+    if (p > 0 && p % per_buffer == 0 && !recounts.empty()) {
+      V_IssueCmdBuffer(board, cur);
+      plat::board::Settings st = plat::board::settings();
+      st.threads = recounts[p / per_buffer - 1];
+      plat::board::set_settings(st);
+    }
     const int op = R(12);
     if (op < 5) {   // a chain of edges, as an outline
       own();
@@ -459,6 +468,21 @@ TEST(RasterRandom, LinesThatSampleTheirOwnPictureDrawAsWithOneThread) {
     const Drawn many = self_sampled_lines_scene(15);
     ASSERT_TRUE(one.colour == many.colour && one.z == many.z) << "run " << k;
   }
+}
+
+// The workers are counted afresh between command buffers (the board's own
+// count follows the cores the machine has free): those left out sleep
+// while the queue goes round many times, and those dealt work again go on
+// from where the queue then is.
+TEST(RasterRandom, WorkersCountedAfreshBetweenBuffersDrawAsOneThread) {
+  const Drawn one = self_sampled_lines_scene(1);
+  const std::vector<std::vector<int>> counts = {
+      {3, 12}, {12, 2, 12, 5}, {1, 9, 1, 14}, {14, 13, 2, 3, 15, 4, 9}};
+  for (int k = 0; k < 5; k++)
+    for (const std::vector<int>& c : counts) {
+      const Drawn many = self_sampled_lines_scene(c.front() == 1 ? 8 : 15, c);
+      ASSERT_TRUE(one.colour == many.colour && one.z == many.z) << "run " << k << ", counts from " << c.front();
+    }
 }
 
 // Fills of colour and Z between triangles, and a texture that is drawn

@@ -73,7 +73,7 @@ struct Options {
   std::vector<std::pair<std::string, long>> fail;  // PLAT_FAIL=name[=value],...
   std::string resdir;          // PLAT_RESDIR
   bool crtdbg_break = false;   // PLAT_CRTDBG=break
-  int board_threads = 0;       // PLAT_BOARD_THREADS; 0: the cores (at most 8)
+  int board_threads = 0;       // PLAT_BOARD_THREADS; 0: the cores left free
   bool board_pacing = true;    // PLAT_BOARD_PACING=0
   std::string board_record;    // PLAT_BOARD_RECORD: file
   bool board_record_brief = false;  // PLAT_BOARD_RECORD_MODE=brief|full
