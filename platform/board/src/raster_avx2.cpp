@@ -325,8 +325,46 @@ RowFn pick_coord(int coord, bool filter, bool zb, bool extra) {
 
 }  // namespace
 
-RowFn pick_row_avx2(const RCtx& c, int coord, bool zb) {
+bool have_avx2() {
   static const bool have = __builtin_cpu_supports("avx2");
+  return have;
+}
+
+AVX2 bool z_runs_fail_avx2(const uint32_t* bounds, int64_t k, int64_t n, int64_t z, int64_t dz, unsigned pass) {
+  // Four runs at a time: the Z of each run's first and last cell (64-bit
+  // lanes, rounded as z_of() rounds: no clamp is needed in this range),
+  // their least and greatest against the run's low and high bound.
+  const uint64_t d = static_cast<uint64_t>(dz);
+  __m256i first = _mm256_add_epi64(_mm256_set1_epi64x(static_cast<int64_t>(static_cast<uint64_t>(z) + 0x8000)),
+                                   _mm256_setr_epi64x(0, static_cast<int64_t>(8 * d), static_cast<int64_t>(16 * d),
+                                                      static_cast<int64_t>(24 * d)));
+  const __m256i last = _mm256_set1_epi64x(static_cast<int64_t>(7 * d)), four = _mm256_set1_epi64x(static_cast<int64_t>(32 * d));
+  const __m256i evens = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+  const __m128i bias = _mm_set1_epi32(INT_MIN), all = _mm_set1_epi32(-1), none = _mm_setzero_si128();
+  const __m128i less = (pass & 1) ? all : none, equal = (pass & 2) ? all : none, greater = (pass & 4) ? all : none;
+  for (int64_t i = 0; i < n; i += 4) {
+    const __m128i a = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(_mm256_srli_epi64(first, 16), evens));
+    const __m128i b = _mm256_castsi256_si128(
+        _mm256_permutevar8x32_epi32(_mm256_srli_epi64(_mm256_add_epi64(first, last), 16), evens));
+    // (biased: the signed compares order them as unsigned)
+    const __m128i nmin = _mm_xor_si128(_mm_min_epu32(a, b), bias), nmax = _mm_xor_si128(_mm_max_epu32(a, b), bias);
+    const __m256i bounds4 = _mm256_permutevar8x32_epi32(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bounds + 2 * (k + i))), evens);
+    const __m128i lo = _mm_xor_si128(_mm256_castsi256_si128(bounds4), bias);
+    const __m128i hi = _mm_xor_si128(_mm256_extracti128_si256(bounds4, 1), bias);
+    const __m128i below = _mm_cmpgt_epi32(hi, nmin);                                                // some new value below some stored one
+    const __m128i meet = _mm_andnot_si128(_mm_or_si128(_mm_cmpgt_epi32(nmin, hi), _mm_cmpgt_epi32(lo, nmax)), all);   // some equal
+    const __m128i above = _mm_cmpgt_epi32(nmax, lo);                                                // some above
+    const __m128i pass_any = _mm_or_si128(_mm_and_si128(below, less),
+                                          _mm_or_si128(_mm_and_si128(meet, equal), _mm_and_si128(above, greater)));
+    if (!_mm_testz_si128(pass_any, pass_any)) return false;
+    first = _mm256_add_epi64(first, four);
+  }
+  return true;
+}
+
+RowFn pick_row_avx2(const RCtx& c, int coord, bool zb) {
+  const bool have = have_avx2();
   const int src = c.src_func;
   const bool colour = src == 0 && coord == COORD_SCREEN;
   const bool textured = src >= 1 && src <= 3 && (coord == COORD_AFFINE || coord == COORD_PERSP);

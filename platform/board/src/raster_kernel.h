@@ -38,4 +38,15 @@ RowFn pick_row(const RCtx& c, int coord, bool zb);
 // output equals the scalar kernel's bit for bit.
 RowFn pick_row_avx2(const RCtx& c, int coord, bool zb);
 
+// True when every one of n whole runs of 8 Z cells from run k fails the Z
+// test (kZPass bits `pass`) against the runs' bounds (low, high pairs)
+// everywhere: z is the row's 16.16 Z at the first cell of run k, dz its
+// step per cell (within +-2^62 over the runs).
+bool z_runs_fail(const uint32_t* bounds, int64_t k, int64_t n, int64_t z, int64_t dz, unsigned pass);
+// True when the processor has AVX2 (for the vector helpers below).
+bool have_avx2();
+// z_runs_fail() four runs at a time, where z + 0x8000 lies in [0, 2^48)
+// over all n runs and n is a multiple of 4. Only where have_avx2().
+bool z_runs_fail_avx2(const uint32_t* bounds, int64_t k, int64_t n, int64_t z, int64_t dz, unsigned pass);
+
 }  // namespace vboard

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "raster_internal.h"
+#include "raster_kernel.h"
 #include "raster_stats.h"
 
 namespace vboard {
@@ -125,6 +126,23 @@ ZBoundCount& zcount_here() {
 }
 inline void count(std::atomic<uint64_t>& n) { n.store(n.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed); }
 
+}  // namespace
+
+bool z_runs_fail(const uint32_t* bounds, int64_t k, int64_t n, int64_t z, int64_t dz, unsigned pass) {
+  for (int64_t i = 0; i < n; i++) {
+    const int64_t first = z + 8 * i * dz;
+    const uint32_t a = z_of(first), b = z_of(first + 7 * dz);
+    const uint32_t nmin = std::min(a, b), nmax = std::max(a, b);
+    const uint32_t lo = bounds[2 * (k + i)], hi = bounds[2 * (k + i) + 1];
+    if ((pass & 1) && nmin < hi) return false;                  // some new value below some stored one
+    if ((pass & 2) && nmin <= hi && lo <= nmax) return false;   // some equal
+    if ((pass & 4) && nmax > lo) return false;                  // some above
+  }
+  return true;
+}
+
+namespace {
+
 // True when every pixel of row w would fail the Z test against the bounds
 // of the Z cells under it, run by run of 8 cells: the kernel would draw
 // nothing there. (Z is linear along the row, so its values over a run lie
@@ -136,7 +154,8 @@ bool z_hidden(const RCtx& c, const Row& w) {
   if (w.z < -lim || w.z > lim || zend < -lim || zend > lim) return false;
   const unsigned pass = static_cast<unsigned>(c.zmode) < 8 ? kZPass[c.zmode] : 0u;
   const uint32_t* bounds = c.zbounds + 2 * static_cast<size_t>(w.j) * static_cast<size_t>(c.zruns);
-  for (int64_t k = w.lo / 8; k <= w.hi / 8; k++) {
+  // True when run k fails everywhere.
+  auto fails = [&](int64_t k) {
     const int64_t x0 = std::max(w.lo, k * 8), x1 = std::min(w.hi, k * 8 + 7);
     const uint32_t a = z_of(w.z + (x0 - w.lo) * w.dz), b = z_of(w.z + (x1 - w.lo) * w.dz);
     const uint32_t nmin = std::min(a, b), nmax = std::max(a, b);
@@ -144,8 +163,24 @@ bool z_hidden(const RCtx& c, const Row& w) {
     if ((pass & 1) && nmin < hi) return false;                  // some new value below some stored one
     if ((pass & 2) && nmin <= hi && lo <= nmax) return false;   // some equal
     if ((pass & 4) && nmax > lo) return false;                  // some above
+    return true;
+  };
+  // The end runs (which the row may cover in part), then the whole runs
+  // between, four at a time where the processor allows.
+  const int64_t k0 = w.lo / 8, k1 = w.hi / 8;
+  if (!fails(k0) || (k1 > k0 && !fails(k1))) return false;
+  int64_t k = k0 + 1;
+  const int64_t whole = k1 - k;
+  if (whole >= 4 && g_raster_simd && have_avx2()) {
+    const i128 first = static_cast<i128>(w.z) + 0x8000, last = zend + 0x8000;
+    constexpr i128 range = i128{1} << 48;
+    if (first >= 0 && last >= 0 && first < range && last < range) {
+      const int64_t n = whole & ~int64_t{3};
+      if (!z_runs_fail_avx2(bounds, k, n, w.z + (k * 8 - w.lo) * w.dz, w.dz, pass)) return false;
+      k += n;
+    }
   }
-  return true;
+  return k >= k1 || z_runs_fail(bounds, k, k1 - k, w.z + (k * 8 - w.lo) * w.dz, w.dz, pass);
 }
 
 // The bounds of the runs of Z cells that row j's pixels [lo, hi] may have

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "raster_avx2_ops.h"
+#include "raster_kernel.h"
 #include "raster_pixel.h"
 
 namespace vboard {
@@ -18,8 +19,6 @@ namespace {
 using namespace lanes;
 
 constexpr int kCases = 4000;   // random inputs per operation
-
-bool have_avx2() { return __builtin_cpu_supports("avx2"); }
 
 #define SKIP_WITHOUT_AVX2() \
   if (!have_avx2()) GTEST_SKIP() << "no AVX2 on this processor"
@@ -310,6 +309,43 @@ TEST(RasterLanes, TexelPositionsWrapsAndBilinearAsTheScalarOperations) {
       ASSERT_EQ(packed.v[l], dither_pack(sr, sg, sb, dither_cell(dither, static_cast<int>(x + l), y)));
     }
   }
+}
+
+// Whole runs of Z cells tested against their bounds four at a time, as one
+// at a time: rows level and sloped either way, over bounds taken from a few
+// values near the row's own Z (so that new and stored depths are often
+// equal, or meet at one end of a run), under every Z mode.
+TEST(RasterLanes, RunsOfZAgainstTheirBoundsAsTheScalarTest) {
+  SKIP_WITHOUT_AVX2();
+  std::mt19937 rng(7);
+  auto R = [&](int n) { return static_cast<int64_t>(rng() % static_cast<unsigned>(n)); };
+  int hidden = 0, shown = 0;
+  for (int c = 0; c < kCases; c++) {
+    const int64_t n = 4 * (1 + R(10)), k = R(5);
+    const int64_t dz = R(4) == 0 ? 0 : (R(2) ? 1 : -1) * (R(2) ? R(1 << 16) : R(1 << 24));
+    int64_t z = (int64_t{0x40000000} + R(1 << 20)) << 16;
+    if (dz < 0) z += (8 * n + 8) * -dz;   // (kept above 0 along the runs)
+    std::vector<uint32_t> bounds(2 * (k + n));
+    for (size_t i = 0; i < bounds.size(); i += 2) {
+      // Near the row's depth under this run: below, at, or above it.
+      const int64_t at = (z + 8 * (static_cast<int64_t>(i / 2) - k) * dz + 0x8000) >> 16;
+      const int64_t run = (7 * dz) >> 16;
+      auto near = [&] { return static_cast<uint32_t>(at + (R(5) - 2) * (R(3) ? 1 : std::max<int64_t>(1, std::llabs(run))) + R(3) - 1); };
+      uint32_t a = near(), b = near();
+      if (R(8) == 0) a = b = static_cast<uint32_t>(at);
+      bounds[i] = std::min(a, b);
+      bounds[i + 1] = std::max(a, b);
+    }
+    for (unsigned pass = 0; pass < 8; pass++) {
+      const bool want = z_runs_fail(bounds.data(), k, n, z, dz, pass);
+      ASSERT_EQ(z_runs_fail_avx2(bounds.data(), k, n, z, dz, pass), want)
+          << "case " << c << ", pass " << pass << ", dz " << dz << ", runs " << n;
+      (want ? hidden : shown)++;
+    }
+  }
+  // Both answers came up often.
+  EXPECT_GT(hidden, kCases / 4);
+  EXPECT_GT(shown, kCases / 4);
 }
 
 }  // namespace

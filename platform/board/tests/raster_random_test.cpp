@@ -659,10 +659,11 @@ TEST(RasterRandom, VectorKernelsDrawWhatTheScalarKernelDraws) {
 
 // Triangles under every Z mode, with and without Z writes, over fills of
 // the whole Z buffer and of parts of it, each drawn again a little behind
-// and a little in front (as a trail is), sometimes sloped across the
-// depths already there; now and then a line, dot or square that writes Z,
-// or Z written by the program itself through the buffer's address. The
-// rows that the bounds of Z leave out must be rows that draw nothing.
+// and a little in front (as a trail is) and at the same depths, sometimes
+// sloped across the depths already there; now and then a line, dot or
+// square that writes Z, or Z written by the program itself through the
+// buffer's address. The rows that the bounds of Z leave out must be rows
+// that draw nothing.
 struct ZRun {
   Drawn d;
   uint64_t hidden = 0;   // rows left out
@@ -704,12 +705,13 @@ ZRun z_scene(uint32_t seed, int threads, bool zbounds) {
     VL_SetZBufMode(&cur, R(8));
     VL_SetZBufWrMode(&cur, R(3) != 0);
     // A quad, with depths near one another, sloped or level, and then the
-    // same a little behind and a little in front.
+    // same a little behind, a little in front, and at its own depths again
+    // (where Z equals what it wrote, cell for cell).
     const double x0 = R(W + 20) - 10, y0 = R(H + 20) - 10, x1 = x0 + 1 + R(W), y1 = y0 + 1 + R(H);
     const int64_t zbase = int64_t{0x40000000} + int64_t{R(1 << 16)} * 256;
     const int64_t slope = R(3) ? 0 : int64_t{R(1 << 20)} - (1 << 19);
-    for (int copy = 0; copy < 3; copy++) {
-      const int64_t shift = copy == 0 ? 0 : copy == 1 ? -R(1 << 20) : R(1 << 20);
+    for (int copy = 0; copy < 4; copy++) {
+      const int64_t shift = copy == 0 || copy == 3 ? 0 : copy == 1 ? -R(1 << 20) : R(1 << 20);
       auto v = [&](double x, double y, uint32_t* r) {
         r[0] = rng() & 0xFFFFFF;
         r[1] = (uint32_t)(int32_t)(x * 65536);
