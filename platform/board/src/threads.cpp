@@ -67,7 +67,7 @@ double wall_s() {
 }
 
 struct Watch {
-  bool started = false, unknown = false;
+  bool started = false, unknown = false;   // unknown: not measured (or no choice)
   double wall = 0, busy = 0, own = 0;
   int rises = 0;   // measurements in a row that had room for more workers
 };
@@ -100,10 +100,15 @@ int adapt_threads(int now) {
   constexpr double kEvery = 0.3;   // seconds between measurements
   Watch& w = g_watch;
   if (w.unknown) return now;
-  const int allowed = allowed_cores();
-  if (workers_for(0, allowed) == workers_for(allowed, allowed)) return workers_for(0, allowed);   // no choice
+  // (called at every presentation: only the clock is read between
+  // measurements)
   const double t = wall_s();
   if (w.started && t - w.wall < kEvery) return now;
+  const int allowed = allowed_cores();
+  if (workers_for(0, allowed) == workers_for(allowed, allowed)) {   // no choice
+    w.unknown = true;
+    return workers_for(0, allowed);
+  }
   double busy;
   int cpus;
   if (!machine_busy(busy, cpus)) {
