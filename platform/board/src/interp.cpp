@@ -1,12 +1,14 @@
 // The command interpreter: carries out a buffer's words in order, and
 // decodes them as text for the recording.
 #include <algorithm>
+#include <chrono>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
 #include "internal.h"
+#include "threads.h"
 #include "raster.h"
 #include "raster_pixel.h"
 
@@ -568,6 +570,16 @@ void record_line(const uint32_t* w, uint32_t avail) {
 }  // namespace
 
 bool execute(Board* b, CmdBuf* c, int routine) {
+  // The time the board takes over command buffers (the outermost, where
+  // one is carried out from a handler of another) weighs the worker count.
+  static int depth = 0;
+  struct Timed {
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    Timed() { depth++; }
+    ~Timed() {
+      if (--depth == 0) count_board_time(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+  } timed;
   c->executing = true;
   const uint64_t gen = b->gen;
   const uint32_t n = c->used;

@@ -31,8 +31,10 @@ double now_s() {
 }
 
 void sleep_until_s(double t) {
-  double d = t - now_s();
+  const double start = now_s();
+  double d = t - start;
   if (d > 0) std::this_thread::sleep_for(std::chrono::duration<double>(d));
+  count_board_time(-std::max(0.0, now_s() - start));   // (pacing is no work)
 }
 
 bool pacing_on() {
@@ -190,6 +192,11 @@ void keep_frame(std::vector<uint16_t>& to, const uint16_t* from, int w, int h) {
 }  // namespace
 
 void present_buffer(Board* b, Surface* s, int buffer) {
+  // (a presentation, paced where it goes to a window, is not drawing)
+  struct Untimed {
+    double start = now_s();
+    ~Untimed() { count_board_time(-(now_s() - start)); }
+  } untimed;
   if (g_threads_measured) {
     // Between frames, the worker count follows what the machine has free.
     const int n = adapt_threads(g_raster_threads);

@@ -69,7 +69,9 @@ double wall_s() {
 struct Watch {
   bool started = false, unknown = false;   // unknown: not measured (or no choice)
   double wall = 0, busy = 0, own = 0;
-  int rises = 0;   // measurements in a row that had room for more workers
+  double drawn = 0;   // seconds of the board's work, and frames, since the last measurement
+  int frames = 0;
+  Pace pace;
 };
 Watch g_watch;
 
@@ -96,10 +98,29 @@ int workers_for(double free_cores, int allowed) {
   return std::clamp(static_cast<int>(std::max(0.0, free_cores) + 0.25), least, std::max(least, most));
 }
 
+int next_count(int now, int free_count, int first, double frame_s, Pace& p) {
+  // More workers than the first count only for frames that take a good
+  // part of a display period (8 ms of 16.7), and back to the first count
+  // only below half that: a show that draws in a few milliseconds shows
+  // nothing more with more workers, and its waiting workers would cost the
+  // machine cores (orvo at 60 frames a second took 1.7 cores with 8 workers
+  // and 2.2 to 3.4 with 14).
+  constexpr double kHeavy = 0.008, kLight = 0.004;
+  p.heavy = frame_s >= (p.heavy ? kLight : kHeavy);
+  const int want = p.heavy ? free_count : std::min(free_count, first);
+  // Fewer at once; more only when two measurements in a row have room.
+  if (want > now && ++p.rises < 2) return now;
+  p.rises = 0;
+  return want;
+}
+
+void count_board_time(double s) { g_watch.drawn += s; }
+
 int adapt_threads(int now) {
   constexpr double kEvery = 0.3;   // seconds between measurements
   Watch& w = g_watch;
   if (w.unknown) return now;
+  w.frames++;
   // (called at every presentation: only the clock is read between
   // measurements)
   const double t = wall_s();
@@ -122,12 +143,12 @@ int adapt_threads(int now) {
   w.wall = t;
   w.busy = busy;
   w.own = own;
+  const double frame_s = w.frames > 0 ? std::max(0.0, w.drawn) / w.frames : 0.0;
+  w.drawn = 0;
+  w.frames = 0;
   if (first) return now;
-  const int want = workers_for(std::min<double>(allowed, cpus - others), allowed);
-  // Fewer at once; more only when two measurements in a row have room.
-  if (want > now && ++w.rises < 2) return now;
-  w.rises = 0;
-  return want;
+  return next_count(now, workers_for(std::min<double>(allowed, cpus - others), allowed), workers_for(0, allowed),
+                    frame_s, w.pace);
 }
 
 }  // namespace vboard

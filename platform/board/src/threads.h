@@ -9,8 +9,21 @@ int first_threads(int allowed);
 int first_threads();
 // The count for `free_cores` cores left free by the rest of the machine.
 int workers_for(double free_cores, int allowed);
-// Called between frames with the count drawn with now: the count to draw
-// with from here on.
+// What the count follows besides the free cores: whether frames have been
+// heavy, and how many measurements in a row had room for more workers.
+struct Pace {
+  bool heavy = false;
+  int rises = 0;
+};
+// The count to draw with next, drawing with `now`, when `free_count`
+// workers fit the free cores, `first` is the first count and the board
+// took `frame_s` seconds a frame.
+int next_count(int now, int free_count, int first, double frame_s, Pace& p);
+// Seconds the board took carrying out command buffers (less the time it
+// presented and slept pacing them): what makes a frame heavy.
+void count_board_time(double s);
+// Called at each presentation with the count drawn with now: the count to
+// draw with from here on.
 int adapt_threads(int now);
 
 }  // namespace vboard

@@ -28,4 +28,32 @@ TEST(BoardThreads, FreeCoresGiveAWorkerEachBetweenTheFirstCountAndTheCoresLessOn
   EXPECT_EQ(vboard::first_threads(1), 1);
 }
 
+// Measurement after measurement: the count rises above the first only for
+// heavy frames, and only after two measurements with room; it falls at once.
+TEST(BoardThreads, MoreWorkersOnlyForHeavyFramesAndOnlyAfterTwoMeasurements) {
+  struct Step {
+    int free_count;
+    double frame_ms;
+    int count;   // the count after this measurement
+  };
+  const Step steps[] = {
+      {14, 2.0, 8},   {14, 2.0, 8},                   // light frames keep the first count
+      {14, 20.0, 8},  {14, 20.0, 14},                 // heavy: more after the second measurement
+      {14, 6.0, 14},                                  // still heavy above half the threshold
+      {10, 20.0, 10},                                 // fewer cores free: fewer at once
+      {12, 20.0, 10}, {14, 20.0, 14},                 // (two in a row with room)
+      {14, 3.0, 8},                                   // light again: back to the first count at once
+      {14, 6.0, 8},   {14, 9.0, 8},  {14, 9.0, 14},   // heavy again only at 8 ms
+      {8, 9.0, 8},
+  };
+  vboard::Pace pace;
+  int now = 8;
+  int k = 0;
+  for (const Step& s : steps) {
+    now = vboard::next_count(now, s.free_count, 8, s.frame_ms / 1000.0, pace);
+    EXPECT_EQ(now, s.count) << "measurement " << k;
+    k++;
+  }
+}
+
 }  // namespace
