@@ -1,7 +1,6 @@
 // The command interpreter: carries out a buffer's words in order, and
 // decodes them as text for the recording.
 #include <algorithm>
-#include <chrono>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
@@ -570,15 +569,10 @@ void record_line(const uint32_t* w, uint32_t avail) {
 }  // namespace
 
 bool execute(Board* b, CmdBuf* c, int routine) {
-  // The time the board takes over command buffers (the outermost, where
-  // one is carried out from a handler of another) weighs the worker count.
-  static int depth = 0;
+  // (the time the board takes over command buffers weighs the worker count)
   struct Timed {
-    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
-    Timed() { depth++; }
-    ~Timed() {
-      if (--depth == 0) count_board_time(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
+    Timed() { board_work_begin(); }
+    ~Timed() { board_work_end(); }
   } timed;
   c->executing = true;
   const uint64_t gen = b->gen;

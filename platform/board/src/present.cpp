@@ -8,7 +8,6 @@
 #include <string>
 #include <thread>
 
-
 #include <plat/core.h>
 
 #include "internal.h"
@@ -34,7 +33,7 @@ void sleep_until_s(double t) {
   const double start = now_s();
   double d = t - start;
   if (d > 0) std::this_thread::sleep_for(std::chrono::duration<double>(d));
-  count_board_time(-std::max(0.0, now_s() - start));   // (pacing is no work)
+  board_work_pause(std::max(0.0, now_s() - start));   // (pacing is no work)
 }
 
 bool pacing_on() {
@@ -195,7 +194,7 @@ void present_buffer(Board* b, Surface* s, int buffer) {
   // (a presentation, paced where it goes to a window, is not drawing)
   struct Untimed {
     double start = now_s();
-    ~Untimed() { count_board_time(-(now_s() - start)); }
+    ~Untimed() { board_work_pause(now_s() - start); }
   } untimed;
   if (g_threads_measured) {
     // Between frames, the worker count follows what the machine has free.

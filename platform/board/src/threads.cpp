@@ -71,6 +71,8 @@ struct Watch {
   double wall = 0, busy = 0, own = 0;
   double drawn = 0;   // seconds of the board's work, and frames, since the last measurement
   int frames = 0;
+  int depth = 0;      // command buffers being carried out, and since when
+  double work_start = 0;
   Pace pace;
 };
 Watch g_watch;
@@ -114,7 +116,17 @@ int next_count(int now, int free_count, int first, double frame_s, Pace& p) {
   return want;
 }
 
-void count_board_time(double s) { g_watch.drawn += s; }
+void board_work_begin() {
+  if (g_watch.depth++ == 0) g_watch.work_start = wall_s();
+}
+
+void board_work_end() {
+  if (--g_watch.depth == 0) g_watch.drawn += wall_s() - g_watch.work_start;
+}
+
+void board_work_pause(double s) {
+  if (g_watch.depth > 0) g_watch.drawn -= s;
+}
 
 int adapt_threads(int now) {
   constexpr double kEvery = 0.3;   // seconds between measurements

@@ -19,9 +19,12 @@ struct Pace {
 // workers fit the free cores, `first` is the first count and the board
 // took `frame_s` seconds a frame.
 int next_count(int now, int free_count, int first, double frame_s, Pace& p);
-// Seconds the board took carrying out command buffers (less the time it
-// presented and slept pacing them): what makes a frame heavy.
-void count_board_time(double s);
+// The board's work, what makes a frame heavy: the time it takes carrying
+// out command buffers (begin and end around the outermost), less the time
+// it presents and sleeps pacing within them (`s` seconds each).
+void board_work_begin();
+void board_work_end();
+void board_work_pause(double s);
 // Called at each presentation with the count drawn with now: the count to
 // draw with from here on.
 int adapt_threads(int now);
