@@ -105,8 +105,8 @@ int next_count(int now, int free_count, int first, double frame_s, Pace& p) {
   // part of a display period (8 ms of 16.7), and back to the first count
   // only below half that: a show that draws in a few milliseconds shows
   // nothing more with more workers, and its waiting workers would cost the
-  // machine cores (orvo at 60 frames a second took 1.7 cores with 8 workers
-  // and 2.2 to 3.4 with 14).
+  // machine cores (orvo at 60 frames a second in a window took 1.8 to 2.2
+  // cores with 8 workers and 2.2 to 3.8 with 14).
   constexpr double kHeavy = 0.008, kLight = 0.004;
   p.heavy = frame_s >= (p.heavy ? kLight : kHeavy);
   const int want = p.heavy ? free_count : std::min(free_count, first);
