@@ -474,8 +474,7 @@ void* V_LockBuffer(V_Handle board, V_BufGroup group, int buffer) {
   }
   if (buffer < 0 || buffer > 1 || buffer >= s->nbuffers()) {
     if (buffer == 2 && s->kind == 3) {
-      s->zbounds = false;   // the program may write Z itself from now on
-      s->zbounds_never = true;
+      s->drop_zbounds();   // the program may write Z itself from now on
       return s->z.data();
     }
     v_error(V_FN_LockBuffer, V_ERR_PARAM, static_cast<uint32_t>(buffer));

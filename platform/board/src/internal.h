@@ -105,6 +105,10 @@ struct Surface {
   // looked at).
   ZCells zbound;
   bool zbounds = false, zbounds_never = true;
+  void drop_zbounds() {
+    zbounds = false;
+    zbounds_never = true;
+  }
   int zbounds_rest = 0;
   uint64_t zbounds_tested = 0, zbounds_hidden = 0;
   uint32_t palette[16] = {};

@@ -515,10 +515,7 @@ int run(Board* b, const uint32_t* w) {
     // writes Z turns them off for its buffer, once what was queued with
     // them is drawn (a line may be drawn beside rows queued before it).
     raster_flush();
-    if (Surface* z = surface_by_id(b->rs.zbuf)) {
-      z->zbounds = false;
-      z->zbounds_never = true;
-    }
+    if (Surface* z = surface_by_id(b->rs.zbuf)) z->drop_zbounds();
     c.zbounds = nullptr;
     c.zruns = 0;
   }

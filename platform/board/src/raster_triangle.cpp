@@ -126,17 +126,23 @@ ZBoundCount& zcount_here() {
 }
 inline void count(std::atomic<uint64_t>& n) { n.store(n.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed); }
 
+// True when new Z values from a to b (either way round) fail the Z test
+// (kZPass bits `pass`) against every stored value from lo to hi.
+inline bool run_fails(unsigned pass, uint32_t a, uint32_t b, uint32_t lo, uint32_t hi) {
+  const uint32_t nmin = std::min(a, b), nmax = std::max(a, b);
+  if ((pass & 1) && nmin < hi) return false;                  // some new value below some stored one
+  if ((pass & 2) && nmin <= hi && lo <= nmax) return false;   // some equal
+  if ((pass & 4) && nmax > lo) return false;                  // some above
+  return true;
+}
+
 }  // namespace
 
 bool z_runs_fail(const uint32_t* bounds, int64_t k, int64_t n, int64_t z, int64_t dz, unsigned pass) {
   for (int64_t i = 0; i < n; i++) {
     const int64_t first = z + 8 * i * dz;
-    const uint32_t a = z_of(first), b = z_of(first + 7 * dz);
-    const uint32_t nmin = std::min(a, b), nmax = std::max(a, b);
-    const uint32_t lo = bounds[2 * (k + i)], hi = bounds[2 * (k + i) + 1];
-    if ((pass & 1) && nmin < hi) return false;                  // some new value below some stored one
-    if ((pass & 2) && nmin <= hi && lo <= nmax) return false;   // some equal
-    if ((pass & 4) && nmax > lo) return false;                  // some above
+    if (!run_fails(pass, z_of(first), z_of(first + 7 * dz), bounds[2 * (k + i)], bounds[2 * (k + i) + 1]))
+      return false;
   }
   return true;
 }
@@ -154,16 +160,11 @@ bool z_hidden(const RCtx& c, const Row& w) {
   if (w.z < -lim || w.z > lim || zend < -lim || zend > lim) return false;
   const unsigned pass = static_cast<unsigned>(c.zmode) < 8 ? kZPass[c.zmode] : 0u;
   const uint32_t* bounds = c.zbounds + 2 * static_cast<size_t>(w.j) * static_cast<size_t>(c.zruns);
-  // True when run k fails everywhere.
+  // True when run k (which the row may cover in part) fails everywhere.
   auto fails = [&](int64_t k) {
     const int64_t x0 = std::max(w.lo, k * 8), x1 = std::min(w.hi, k * 8 + 7);
-    const uint32_t a = z_of(w.z + (x0 - w.lo) * w.dz), b = z_of(w.z + (x1 - w.lo) * w.dz);
-    const uint32_t nmin = std::min(a, b), nmax = std::max(a, b);
-    const uint32_t lo = bounds[2 * k], hi = bounds[2 * k + 1];
-    if ((pass & 1) && nmin < hi) return false;                  // some new value below some stored one
-    if ((pass & 2) && nmin <= hi && lo <= nmax) return false;   // some equal
-    if ((pass & 4) && nmax > lo) return false;                  // some above
-    return true;
+    return run_fails(pass, z_of(w.z + (x0 - w.lo) * w.dz), z_of(w.z + (x1 - w.lo) * w.dz), bounds[2 * k],
+                     bounds[2 * k + 1]);
   };
   // The end runs (which the row may cover in part), then the whole runs
   // between, four at a time where the processor allows.
