@@ -32,7 +32,10 @@ double now_s() {
 void sleep_until_s(double t) {
   const double start = now_s();
   double d = t - start;
-  if (d > 0) std::this_thread::sleep_for(std::chrono::duration<double>(d));
+  if (d > 0) {
+    plat::finish_pending_show();
+    std::this_thread::sleep_for(std::chrono::duration<double>(d));
+  }
   board_work_pause(std::max(0.0, now_s() - start));   // (pacing is no work)
 }
 
@@ -213,8 +216,13 @@ void present_buffer(Board* b, Surface* s, int buffer) {
   if (b->native) {
     RECT r{0, 0, s->w, s->h};
     const bool full = b->display_type == 2;
+    // With workers, the window system takes the picture while they draw
+    // the next frame: the main thread's next wait for them shows it
+    // (raster_queue.cpp). One thread draws alone, so it shows it at once.
+    plat::defer_window_updates(g_raster_threads > 1);
     plat::present_cpu(static_cast<HWND>(b->window), s->buf[buffer].data(), plat::PixelFormat::RGB565,
                       s->w, s->h, s->w * 2, full ? nullptr : &r);
+    plat::defer_window_updates(false);
     return;
   }
   const plat::board::Frame* f = &l.frame;

@@ -18,8 +18,11 @@
 #include <emmintrin.h>
 #endif
 
+#include <plat/core.h>
+
 #include "raster_internal.h"
 #include "raster_stats.h"
+#include "threads.h"
 
 namespace vboard {
 
@@ -40,6 +43,16 @@ void wake_all(std::atomic<uint32_t>& w) {
 }
 void wake_one(std::atomic<uint32_t>& w) {
   syscall(SYS_futex, reinterpret_cast<uint32_t*>(&w), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
+
+// A frame presented before whose update of the window is still due
+// (plat::defer_show): the main thread hands it to the window system when
+// it next waits for the workers, who draw meanwhile what it queued since.
+// (Showing a frame is not the board's work.)
+void show_pending_frame() {
+  const auto t0 = std::chrono::steady_clock::now();
+  plat::finish_pending_show();
+  board_work_pause(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
 }
 
 // Triangles, lines and fills go to a queue in the order they come; row
@@ -379,6 +392,12 @@ class Queue {
   // reached), not by each one.
   void wait_done(uint64_t target) {
     auto reached = [&] { return least_done() >= target; };
+    // A frame still to be shown goes to the window system at the first
+    // wait that does not end at once: the workers draw meanwhile.
+    if (plat::show_pending()) {
+      if (reached()) return;
+      show_pending_frame();
+    }
     if (spin(reached, kMainSpinUs)) return;
     main_target_.store(target);
     for (;;) {

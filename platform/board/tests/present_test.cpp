@@ -122,6 +122,42 @@ TEST_F(Present, PacingIsOffUnderTheVirtualClock) {
   plat::reset_for_tests(plat::Options(), "");
 }
 
+// A frame left to be shown (its window's update still due) goes to the
+// window system when the main thread next waits for the workers, who draw
+// meanwhile; with nothing queued there is no wait, and it stays due.
+int g_shows = 0;
+void count_show() { ++g_shows; }
+
+TEST(PendingShow, TheNextWaitForTheWorkersShowsIt) {
+  for (int threads : {2, 4}) {
+    SCOPED_TRACE(threads);
+    plat::board::Settings s;
+    s.threads = threads;
+    plat::testkit::fresh_headless_board(s);
+    V_Handle board = nullptr;
+    ASSERT_EQ(VL_OpenVerite(fake_window(), &board), VL_SUCCESS);
+    V_CmdBuffer cur = V_CreateCmdBuffer(board, 0, 0);
+    VL_Surface d = nullptr;
+    ASSERT_EQ(VL_CreateSurface(board, &d, 2, 2, 4, 1024, 512), VL_SUCCESS);
+    g_shows = 0;
+    plat::defer_show(&count_show);
+    V_IssueCmdBuffer(board, cur);   // nothing for the workers
+    EXPECT_EQ(g_shows, 0);
+    EXPECT_TRUE(plat::show_pending());
+    // (a wait the workers end before the main thread looks leaves it due
+    // too: a few tries)
+    for (int i = 0; i < 50 && g_shows == 0; i++) {
+      VL_FillBuffer(&cur, d, 1, 0, 0, 1024, 512, static_cast<uint16_t>(i));
+      V_IssueCmdBuffer(board, cur);
+    }
+    EXPECT_EQ(g_shows, 1);
+    EXPECT_FALSE(plat::show_pending());
+    VL_CloseVerite(board);
+    plat::finish_pending_show();
+  }
+  plat::board::reset_for_tests();
+}
+
 LRESULT CALLBACK wndproc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
 
 TEST(PresentWindow, BlitAtTheClientRectangleShowsInTheWindow) {

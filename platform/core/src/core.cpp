@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdarg>
@@ -103,6 +104,7 @@ void pin_loaded_libraries() {
 }
 
 void at_exit_handler() {
+  finish_pending_show();
   std::lock_guard<std::recursive_mutex> lk(g_mu);
   State& s = st();
   if (s.exiting) return;
@@ -194,6 +196,7 @@ void advance_clock(uint32_t ms) {
 }
 
 void sleep_ms(uint32_t ms) {
+  finish_pending_show();
   if (virtual_clock()) {
     advance_clock(ms);
   } else {
@@ -223,7 +226,10 @@ void pace(int hz) {
   if (!pacing_on()) return;
   static Pacer pacer;
   auto wait = pace_wait(pacer, std::chrono::steady_clock::now(), hz);
-  if (wait.count() > 0) std::this_thread::sleep_for(wait);
+  if (wait.count() > 0) {
+    finish_pending_show();
+    std::this_thread::sleep_for(wait);
+  }
 }
 
 bool frame_presented(const std::function<bool(Image&)>& grab) {
@@ -274,6 +280,51 @@ long frames_grabbed() {
   return st().grabbed;
 }
 
+namespace {
+// The pending last step of a present, and the thread that left it.
+struct PendingShow {
+  std::mutex mu;
+  void (*show)() = nullptr;
+  std::thread::id owner;
+  std::atomic<bool> any{false};  // (read without the lock)
+};
+PendingShow& pending_show() {
+  static PendingShow& p = *new PendingShow;  // never freed: exit runs it
+  return p;
+}
+}  // namespace
+
+void defer_show(void (*show)()) {
+  finish_pending_show();
+  PendingShow& p = pending_show();
+  std::lock_guard<std::mutex> lk(p.mu);
+  p.show = show;
+  p.owner = std::this_thread::get_id();
+  p.any.store(true);
+}
+
+bool show_pending() {
+  PendingShow& p = pending_show();
+  if (!p.any.load(std::memory_order_relaxed)) return false;
+  std::lock_guard<std::mutex> lk(p.mu);
+  return p.show && p.owner == std::this_thread::get_id();
+}
+
+void finish_pending_show() {
+  PendingShow& p = pending_show();
+  if (!p.any.load(std::memory_order_relaxed)) return;
+  void (*show)() = nullptr;
+  {
+    std::lock_guard<std::mutex> lk(p.mu);
+    // (only the thread that presented talks to its window system)
+    if (!p.show || p.owner != std::this_thread::get_id()) return;
+    show = p.show;
+    p.show = nullptr;
+    p.any.store(false);
+  }
+  show();
+}
+
 void frame_shown() {
   std::string file;
   {
@@ -283,6 +334,7 @@ void frame_shown() {
     s.opt.hold_frame = -1;
     file = s.opt.hold_file;
   }
+  finish_pending_show();   // the frame looked at is on the screen
   FILE* f = std::fopen(file.c_str(), "w");
   if (!f) {
     std::fprintf(stderr, "[plat] cannot write %s\n", file.c_str());
@@ -376,6 +428,8 @@ void reset_for_tests(const Options& o, const std::string& script_text) {
   s.opt.clock_step = o.clock_step;
   s.opt.headless = o.headless;
   s.opt.grace = o.grace;
+  s.opt.hold_frame = o.hold_frame;
+  s.opt.hold_file = o.hold_file;
   s.events.clear();
   s.answers.clear();
   s.frames = 0;

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 #include <plat/core.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -243,4 +246,85 @@ TEST(Frames, OnlyTheFramesWrittenAreRead) {
     EXPECT_EQ(back.rgba[0], c.last_red);
   }
   plat::reset_for_tests(plat::Options{}, "");
+}
+
+// A present's last step left pending runs once, on the thread that left it,
+// at the first wait that may block: a sleep (real or virtual clock), a
+// paced present that waits, the frame a test holds to look at, the
+// process's end; and before the next one is left.
+namespace {
+int g_shows = 0;
+void count_show() { ++g_shows; }
+}  // namespace
+
+TEST(PendingShow, RunsOnceAtTheFirstWaitThatMayBlock) {
+  namespace fs = std::filesystem;
+  const std::string hold = (fs::temp_directory_path() / "plat_core_hold").string();
+  struct Case {
+    const char* wait;
+    std::function<void()> run;
+  } cases[] = {
+      {"sleep, real clock", [] { plat::sleep_ms(1); }},
+      {"sleep, virtual clock",
+       [] {
+         plat::reset_for_tests(opts(-1, 10), "");
+         plat::sleep_ms(5);
+       }},
+      {"paced present that waits",
+       [] {
+         plat::reset_for_tests(opts(-1, 0, false), "");
+         plat::pace(1000);   // the first frame starts the schedule
+         plat::pace(1000);   // the next waits for its period
+       }},
+      {"held frame",
+       [&] {
+         plat::Options o = opts(-1, 10);
+         o.hold_frame = 1;
+         o.hold_file = hold;
+         plat::reset_for_tests(o, "");
+         plat::frame_presented(nullptr);
+         // (whoever looks removes the file)
+         std::thread look([&] {
+           while (!fs::exists(hold)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+           fs::remove(hold);
+         });
+         plat::frame_shown();
+         look.join();
+       }},
+      {"process end",
+       [] {
+         plat::set_exit_hook([](int code) { throw ExitCalled{code}; });
+         EXPECT_THROW(plat::exit_process(0), ExitCalled);
+         plat::set_exit_hook(nullptr);
+       }},
+      {"next one left", [] { plat::defer_show(&count_show); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.wait);
+    plat::reset_for_tests(opts(-1, 0), "");
+    g_shows = 0;
+    plat::defer_show(&count_show);
+    EXPECT_TRUE(plat::show_pending());
+    c.run();
+    EXPECT_EQ(g_shows, 1);
+    plat::finish_pending_show();   // (the one left by the last case)
+    EXPECT_FALSE(plat::show_pending());
+  }
+  plat::reset_for_tests(plat::Options{}, "");
+}
+
+TEST(PendingShow, OnlyTheThreadThatLeftItRunsIt) {
+  g_shows = 0;
+  plat::defer_show(&count_show);
+  std::thread other([] {
+    EXPECT_FALSE(plat::show_pending());
+    plat::finish_pending_show();
+    plat::sleep_ms(0);
+  });
+  other.join();
+  EXPECT_EQ(g_shows, 0);
+  EXPECT_TRUE(plat::show_pending());
+  plat::finish_pending_show();
+  plat::finish_pending_show();
+  EXPECT_EQ(g_shows, 1);
 }

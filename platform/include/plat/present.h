@@ -42,6 +42,14 @@ bool present_cpu(HWND h, const void* pixels, PixelFormat fmt, int w, int h_px, i
 using RowRunner = void (*)(int64_t rows, int64_t row_pixels, void (*job)(void* ctx, int64_t y0, int64_t y1), void* ctx);
 void set_row_runner(RowRunner runner);
 
+// A layer whose own waits call plat::finish_pending_show() (the board's,
+// when it waits for its workers) lets the present_cpu calls it makes
+// leave a frame's update of the window pending (plat::defer_show), so that
+// its workers draw the next frame while the X server takes this one, and
+// turns it off again after them. Off by default: each present then
+// reaches the screen before it returns.
+void defer_window_updates(bool on);
+
 // A layer that keeps a GL context of its own current on the program's
 // thread between its calls (Direct3D's) names how to let go of it; the
 // layers that make a window's GL context current (a dialog, WGL) call

@@ -31,6 +31,7 @@ HWND__* modal_owner_lookup(Uint32 id) {
 int modal_wait_ms(int quiet_frames) { return quiet_frames < 3 ? 0 : 500; }
 
 bool run_modal(const char* title, int w, int h, const std::function<bool()>& frame) {
+  plat::finish_pending_show();  // the program's last frame, on the screen under the dialog
   if (!init_video()) return false;
   SDL_Window* prev_win = SDL_GL_GetCurrentWindow();
   SDL_GLContext prev_ctx = SDL_GL_GetCurrentContext();

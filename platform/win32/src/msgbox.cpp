@@ -32,6 +32,7 @@ int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     std::fprintf(stderr, "MessageBox [%s] %s\n", cap.c_str(), t.c_str());
     return dflt;
   }
+  plat::finish_pending_show();  // the program's last frame, on the screen under the box
   HWND__* w = win(owner);
   SDL_Window* parent = w ? w->sdl : nullptr;
   // A real full-screen mode is left first, so the box can be seen.

@@ -328,6 +328,7 @@ void compose_window(HWND__* w, std::vector<uint8_t>& buf) {
 }
 
 void blit_software(HWND__* w) {
+  plat::finish_pending_show();  // an update still due comes first
   if (!w->sdl || w->gl || w->minimized) return;
   update_fullscreen(w);
   SDL_Surface* surf = SDL_GetWindowSurface(w->sdl);
@@ -663,6 +664,19 @@ class RowHelpers {
 void set_row_runner(RowRunner runner) { g_row_runner = runner; }
 
 namespace {
+bool g_defer_updates = false;
+HWND g_update_due = nullptr;  // the window whose surface is still to be shown
+
+void show_due_update() {
+  HWND__* w = win(g_update_due);
+  g_update_due = nullptr;
+  if (w && w->sdl) SDL_UpdateWindowSurface(w->sdl);
+}
+}  // namespace
+
+void defer_window_updates(bool on) { g_defer_updates = on; }
+
+namespace {
 void (*g_gl_release)() = nullptr;
 }  // namespace
 
@@ -674,6 +688,7 @@ void release_layer_gl() {
 
 bool present_cpu(HWND h, const void* pixels, PixelFormat fmt, int sw, int sh, int pitch, const RECT* dst) {
   ensure_started();
+  finish_pending_show();  // (the rows below write the surface it shows)
   HWND__* w = win(h);
   if (!w) return false;
   if (!dst && plat::display::changed()) {
@@ -771,8 +786,14 @@ bool present_cpu(HWND h, const void* pixels, PixelFormat fmt, int sw, int sh, in
         rows(0, yb - ya);
     }
   }
-  if (direct || scaled) SDL_UpdateWindowSurface(w->sdl);
-  else blit_software(w);
+  if ((direct || scaled) && g_defer_updates) {
+    g_update_due = h;
+    defer_show(&show_due_update);
+  } else if (direct || scaled) {
+    SDL_UpdateWindowSurface(w->sdl);
+  } else {
+    blit_software(w);
+  }
   bool stop = frame_presented([w](Image& img) {
     if (shot_overlay() && w->menu) {
       std::vector<uint8_t> buf;
@@ -794,6 +815,7 @@ bool present_cpu(HWND h, const void* pixels, PixelFormat fmt, int sw, int sh, in
 
 void present_gl(HWND h) {
   ensure_started();
+  finish_pending_show();
   HWND__* w = win(h);
   if (!w) {
     frame_presented(nullptr);

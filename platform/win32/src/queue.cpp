@@ -192,6 +192,7 @@ bool wait_for_message(MSG* m) {
   for (;;) {
     pump_sources();
     if (take(m, true)) return true;
+    plat::finish_pending_show();  // the last frame reaches the screen before the program waits
     uint32_t due = 0;
     bool timer = any_timer(&due);
     const plat::Event* ev = plat::script_peek();

@@ -75,6 +75,7 @@ void native_sync(HWND__* w) {
 }
 
 void native_destroy(HWND__* w) {
+  plat::finish_pending_show();
   plat::keep_shown_frame();  // a screenshot's last frame, while its window is there
   if (w->sdl) {
     SDL_DestroyWindow(w->sdl);

@@ -140,4 +140,28 @@ TEST_P(FullScreen, ModeFillsTheDesktop) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, FullScreen, ::testing::Values("gl", "cpu"));
 
+// A frame presented with its update of the window left due reaches the
+// screen before the program waits: in a sleep, and in a message loop with
+// nothing to take; a window that goes with its update due goes cleanly.
+// (Unpaced: a paced present shows its frame before it waits for the period.)
+TEST(PendingShow, TheScreenShowsTheFrameOnceTheProgramWaits) {
+  struct Case {
+    const char* wait;
+    const char* out;
+  } cases[] = {{"sleep", "shown 255 0 0"}, {"message", "shown 255 0 0"}, {"destroy", "destroyed, pending 0"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.wait);
+    std::string dir = tk::temp_dir(std::string("show-") + c.wait);
+    tk::PrivateX x;   // (no other window over this one)
+    ASSERT_TRUE(x.ok()) << "cannot start Xvfb";
+    tk::RunResult r = tk::run(tk::bin("plat_win32_show_probe"), {c.wait},
+                              {{"DISPLAY", x.name()}, {"PLAT_HEADLESS", "0"}, {"PLAT_VSYNC", "0"}, {"PLAT_AUDIO", "off"},
+                               {"SDL_AUDIODRIVER", "dummy"}, {"ASAN_OPTIONS", "detect_leaks=0:halt_on_error=1"}},
+                              dir, 60);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("pending 1"), std::string::npos) << "the update was not left due: " << r.out;
+    EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out << r.err;
+  }
+}
+
 }  // namespace

@@ -139,6 +139,19 @@ long frames_grabbed();
 // frame K: it creates FILE and waits (up to a minute) until someone removes
 // it, so that a test can look at what the screen shows.
 void frame_shown();
+// A present may leave its last step pending: the window system's update,
+// which waits until the X server has taken the picture. The program then
+// goes on to its next frame while that update is still to come, and a
+// layer's worker threads draw meanwhile. `show` runs at the next
+// finish_pending_show() on the thread that deferred it (a later defer_show
+// runs the pending one first). The layer whose workers draw calls it when
+// it next waits for them, and every wait that may block calls it first:
+// a sleep, pacing, an empty message queue, a dialog, a held frame, the
+// process's end. So no frame stays off the screen while the program idles.
+void defer_show(void (*show)());
+void finish_pending_show();
+// Whether this thread left a show pending.
+bool show_pending();
 // Frames presented so far.
 long frame_count();
 // True when frame_presented has reached the frame limit.
