@@ -135,9 +135,10 @@ void keep_shown_frame();
 // "shot: frame N read" in the PLAT_TRACE file).
 long frames_grabbed();
 // Called by a layer once the frame just counted is on the screen (after the
-// native swap or blit). With PLAT_HOLD=K:FILE set, the program stops there at
-// frame K: it creates FILE and waits (up to a minute) until someone removes
-// it, so that a test can look at what the screen shows.
+// native swap or blit, or with its update left pending: defer_show). With
+// PLAT_HOLD=K:FILE set, the program stops there at frame K (a pending show
+// runs first): it creates FILE and waits (up to a minute) until someone
+// removes it, so that a test can look at what the screen shows.
 void frame_shown();
 // A present may leave its last step pending: the window system's update,
 // which waits until the X server has taken the picture. The program then
