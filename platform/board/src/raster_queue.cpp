@@ -99,6 +99,10 @@ class Queue {
       least_ = least_done();
       prune_lines();
     }
+    if (t.kind == 3)
+      leave_out_covered_fills(t);
+    else
+      fills_.clear();
     order(t, n);
     // The state goes to a ring beside the slots, once for a run of
     // triangles that share it. Each slot adds at most one state, so when a
@@ -111,6 +115,7 @@ class Queue {
       t.c = &states_[(states_written_ - 1) % kSlots];
     }
     put(slots_[n % kSlots], t);
+    if (t.kind == 3) fills_.push_back(QueuedFill{n, t});
     written_ = n + 1;
     // Handed over a few at a time: each hand-over costs a fence.
     if (written_ - published_.load(std::memory_order_relaxed) >= kBatch) publish();
@@ -319,10 +324,29 @@ class Queue {
 #endif
   }
 
+  // A fill that covers the whole of an earlier fill of the same buffer,
+  // with only fills queued between them and none of them handed to the
+  // workers yet, leaves nothing of the earlier one: that one's slot becomes
+  // a fill of no rows. (Fills only write, each into its own buffer.)
+  void leave_out_covered_fills(const Tri& t) {
+    const Tri::Fill& f = t.fill;
+    for (QueuedFill& q : fills_) {
+      const Tri::Fill& e = q.t.fill;
+      if (e.px != f.px || q.t.j0 > q.t.j1) continue;
+      if (e.wide == f.wide && e.w == f.w && f.x <= e.x && e.x + e.rw <= f.x + f.rw && t.j0 <= q.t.j0 &&
+          q.t.j1 <= t.j1) {
+        q.t.j1 = q.t.j0 - 1;
+        put(slots_[q.slot % kSlots], q.t);
+        BOARD_STAT(ST_FILLS_LEFT_OUT, 1);
+      }
+    }
+  }
+
   void publish() {
 #if defined(__SSE2__)
     _mm_sfence();   // the streamed slots before the count that hands them over
 #endif
+    fills_.clear();   // (the workers may read these slots from now on)
     published_.store(written_);
     // A batch wakes the workers that sleep, with one call, and only when
     // one does: a worker counts itself a sleeper before it looks at the
@@ -574,6 +598,13 @@ class Queue {
   };
   std::unique_ptr<Slot[]> foot_{new Slot[kSlots]};
   std::vector<Line> lines_;
+  // The fills queued since the last item of another kind or the last
+  // hand-over to the workers, and their slots.
+  struct QueuedFill {
+    uint64_t slot;
+    Tri t;
+  };
+  std::vector<QueuedFill> fills_;
   int next_owner_ = 0;
   // Slots handed to the workers, and each worker's finished count, a
   // cache line each.

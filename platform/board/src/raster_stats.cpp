@@ -40,10 +40,10 @@ StatBlock* new_block() {
 }
 
 const char* const kFieldNames[ST_FIELDS] = {
-    "triangles",    "triangle_rows", "triangle_pixels", "zpass_pixels", "zhidden_rows", "lines",       "aa_lines",
-    "aa_edges",     "aa_columns",    "aa_pixels",       "aa_on_caller", "flushes",     "fills",
-    "fill_pixels",  "zfills",        "zfill_pixels",    "copy_pixels",  "blit_pixels", "presents",
-    "present_pixels", "present_us",
+    "triangles",      "triangle_rows", "triangle_pixels", "zpass_pixels",   "zhidden_rows", "lines",
+    "aa_lines",       "aa_edges",      "aa_columns",      "aa_pixels",      "aa_on_caller", "flushes",
+    "fills",          "fill_pixels",   "zfills",          "zfill_pixels",   "fills_left_out", "copy_pixels",
+    "blit_pixels",    "presents",      "present_pixels",  "present_us",
 };
 
 int64_t now_us() {

@@ -42,6 +42,7 @@ enum StatField {
   ST_FILL_PIXELS,
   ST_ZFILLS,           // fills of Z buffers
   ST_ZFILL_PIXELS,
+  ST_FILLS_LEFT_OUT,   // fills (of either kind) left out: a later fill covered them before anything else came
   ST_COPY_PIXELS,      // copies within a surface (VL copy)
   ST_BLIT_PIXELS,      // copies between display buffers (BltDisplayBuffer)
   ST_PRESENTS,

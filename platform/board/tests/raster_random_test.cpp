@@ -563,6 +563,78 @@ TEST(RasterRandom, FillsBetweenPrimitivesLandInOrderOnEightThreads) {
   EXPECT_GT(zs.size(), 100u);
 }
 
+// A fill that covers an earlier fill of the same buffer, with only fills
+// between them and neither handed to the workers yet, leaves the earlier
+// one out: the colour and Z are those of one thread, and only the fills
+// really covered are left out.
+TEST(RasterRandom, FillsCoveredByALaterFillAreLeftOutAndTheBitsStay) {
+  constexpr int W = 64, H = 48;
+  struct Step {
+    char what;   // c: colour fill, z: Z fill, t: a triangle, i: issue the buffer so far
+    int x = 0, y = 0, w = W, h = H;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    uint64_t left_out;   // with workers
+  };
+  const Case cases[] = {
+      {"colour, Z, colour over all", {{'c'}, {'z'}, {'c'}}, 1},
+      {"Z, part of the colour, Z over all", {{'z'}, {'c', 3, 4, 20, 10}, {'z'}}, 1},
+      {"the same part twice", {{'c', 5, 6, 30, 20}, {'c', 5, 6, 30, 20}}, 1},
+      {"two parts, then all", {{'c', 0, 0, 20, 48}, {'c', 20, 0, 44, 48}, {'c'}}, 2},
+      {"all, then a part", {{'c'}, {'c', 1, 1, 10, 10}}, 0},
+      {"a column short on the left", {{'c', 0, 0, 32, 48}, {'c', 1, 0, 32, 48}}, 0},
+      {"a column short on the right", {{'c', 0, 0, 32, 48}, {'c', 0, 0, 31, 48}}, 0},
+      {"a row short at the top", {{'z', 0, 0, 64, 40}, {'z', 0, 1, 64, 40}}, 0},
+      {"a row short at the bottom", {{'z', 0, 1, 64, 40}, {'z', 0, 0, 64, 40}}, 0},
+      {"a triangle between", {{'c'}, {'t'}, {'c'}}, 0},
+      {"handed to the workers between", {{'c'}, {'i'}, {'c'}}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Drawn d[2];
+    uint64_t left_out[2] = {};
+    for (int k = 0; k < 2; k++) {
+      const Counted counted;
+      V_Handle board;
+      V_CmdBuffer cur = open_board(k == 0 ? 1 : 4, true, board);
+      VL_Surface disp;
+      VL_CreateSurface(board, &disp, 3, 3, 4, W, H);
+      VL_InstallDstBuffer(&cur, disp);
+      VL_InstallZBuffer(&cur, disp);
+      VL_SetZBufMode(&cur, 1);
+      VL_SetZBufWrMode(&cur, 1);
+      uint16_t value = 0x1000;
+      for (const Step& s : c.steps) {
+        value = static_cast<uint16_t>(value * 3 + 0x0841);
+        if (s.what == 'c' || s.what == 'z') {
+          VL_FillBuffer(&cur, disp, s.what == 'c' ? 1 : 2, s.x, s.y, s.w, s.h, value);
+        } else if (s.what == 't') {
+          uint32_t rec[3][8] = {{0xFF0000, 0, 2u << 16, 2u << 16, 1u << 20, 0, 0, 16000000},
+                                {0x00FF00, 0, 60u << 16, 5u << 16, 1u << 20, 0, 0, 16000000},
+                                {0x0000FF, 0, 30u << 16, 45u << 16, 1u << 20, 0, 0, 16000000}};
+          VL_SetSrcFunc(&cur, 0);
+          VL_Triangle(&cur, 20, rec[0], rec[1], rec[2]);
+        } else {
+          V_IssueCmdBuffer(board, cur);
+        }
+      }
+      V_IssueCmdBuffer(board, cur);
+      plat::board::read_buffer(disp, 1, d[k].colour);
+      plat::board::read_z(disp, d[k].z);
+      VL_SwapDisplaySurface(&cur, disp);   // (the counters are summed when a frame is shown)
+      V_IssueCmdBuffer(board, cur);
+      left_out[k] = plat::board::stats().get("fills_left_out");
+      plat::board::reset_for_tests();
+    }
+    EXPECT_TRUE(d[0].colour == d[1].colour);
+    EXPECT_TRUE(d[0].z == d[1].z);
+    EXPECT_EQ(left_out[0], 0u);   // (one thread fills at once)
+    EXPECT_EQ(left_out[1], c.left_out);
+  }
+}
+
 // Large textured triangles in the states the vector kernels take (and some
 // they leave to the scalar one), drawn with and without them: colour and Z
 // must agree to the bit. Coordinates reach past 32-bit texel positions,
