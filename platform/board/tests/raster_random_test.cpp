@@ -45,6 +45,18 @@ V_CmdBuffer open_board(int threads, bool simd, V_Handle& board, bool zbounds = t
   return V_CreateCmdBuffer(board, 0, 1 << 20);
 }
 
+// A W x H surface drawn into and its own Z buffer, with Z test `zmode` and
+// Z written.
+VL_Surface own_z_surface(V_Handle board, V_CmdBuffer& cur, int W, int H, int zmode) {
+  VL_Surface s = nullptr;
+  VL_CreateSurface(board, &s, 3, 3, 4, W, H);
+  VL_InstallDstBuffer(&cur, s);
+  VL_InstallZBuffer(&cur, s);
+  VL_SetZBufMode(&cur, zmode);
+  VL_SetZBufWrMode(&cur, 1);
+  return s;
+}
+
 // The board's counters on (PLAT_BOARD_STATS) for as long as it lives.
 struct Counted {
   Counted() {
@@ -599,12 +611,7 @@ TEST(RasterRandom, FillsCoveredByALaterFillAreLeftOutAndTheBitsStay) {
       const Counted counted;
       V_Handle board;
       V_CmdBuffer cur = open_board(k == 0 ? 1 : 4, true, board);
-      VL_Surface disp;
-      VL_CreateSurface(board, &disp, 3, 3, 4, W, H);
-      VL_InstallDstBuffer(&cur, disp);
-      VL_InstallZBuffer(&cur, disp);
-      VL_SetZBufMode(&cur, 1);
-      VL_SetZBufWrMode(&cur, 1);
+      VL_Surface disp = own_z_surface(board, cur, W, H, 1);
       uint16_t value = 0x1000;
       for (const Step& s : c.steps) {
         value = static_cast<uint16_t>(value * 3 + 0x0841);
@@ -845,13 +852,8 @@ Frames frames_scene(bool zbounds) {
   V_Handle board;
   V_CmdBuffer cur = open_board(1, true, board, zbounds);
   const int W = 128, H = 128;
-  VL_Surface disp;
-  VL_CreateSurface(board, &disp, 3, 3, 4, W, H);
-  VL_InstallDstBuffer(&cur, disp);
-  VL_InstallZBuffer(&cur, disp);
+  VL_Surface disp = own_z_surface(board, cur, W, H, 4);
   VL_SetSrcFunc(&cur, 0);
-  VL_SetZBufMode(&cur, 4);
-  VL_SetZBufWrMode(&cur, 1);
   Frames out;
   std::vector<uint64_t> hidden_by_frame;
   uint64_t before = 0;
