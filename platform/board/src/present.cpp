@@ -30,13 +30,12 @@ double now_s() {
 }
 
 void sleep_until_s(double t) {
-  const double start = now_s();
-  double d = t - start;
+  const NotBoardWork pacing;
+  double d = t - now_s();
   if (d > 0) {
     plat::finish_pending_show();
     std::this_thread::sleep_for(std::chrono::duration<double>(d));
   }
-  board_work_pause(std::max(0.0, now_s() - start));   // (pacing is no work)
 }
 
 bool pacing_on() {
@@ -194,11 +193,7 @@ void keep_frame(std::vector<uint16_t>& to, const uint16_t* from, int w, int h) {
 }  // namespace
 
 void present_buffer(Board* b, Surface* s, int buffer) {
-  // (a presentation, paced where it goes to a window, is not drawing)
-  struct Untimed {
-    double start = now_s();
-    ~Untimed() { board_work_pause(now_s() - start); }
-  } untimed;
+  const NotBoardWork presenting;   // (paced where it goes to a window)
   if (g_threads_measured) {
     // Between frames, the worker count follows what the machine has free.
     const int n = adapt_threads(g_raster_threads);
@@ -219,10 +214,8 @@ void present_buffer(Board* b, Surface* s, int buffer) {
     // With workers, the window system takes the picture while they draw
     // the next frame: the main thread's next wait for them shows it
     // (raster_queue.cpp). One thread draws alone, so it shows it at once.
-    plat::defer_window_updates(g_raster_threads > 1);
     plat::present_cpu(static_cast<HWND>(b->window), s->buf[buffer].data(), plat::PixelFormat::RGB565,
-                      s->w, s->h, s->w * 2, full ? nullptr : &r);
-    plat::defer_window_updates(false);
+                      s->w, s->h, s->w * 2, full ? nullptr : &r, g_raster_threads > 1);
     return;
   }
   const plat::board::Frame* f = &l.frame;

@@ -50,9 +50,8 @@ void wake_one(std::atomic<uint32_t>& w) {
 // it next waits for the workers, who draw meanwhile what it queued since.
 // (Showing a frame is not the board's work.)
 void show_pending_frame() {
-  const auto t0 = std::chrono::steady_clock::now();
+  const NotBoardWork showing;
   plat::finish_pending_show();
-  board_work_pause(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
 }
 
 // Triangles, lines and fills go to a queue in the order they come; row

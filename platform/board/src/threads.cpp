@@ -73,6 +73,8 @@ struct Watch {
   int frames = 0;
   int depth = 0;      // command buffers being carried out, and since when
   double work_start = 0;
+  int pause_depth = 0;   // stretches that are not work, and since when
+  double pause_start = 0;
   Pace pace;
 };
 Watch g_watch;
@@ -124,9 +126,15 @@ void board_work_end() {
   if (--g_watch.depth == 0) g_watch.drawn += wall_s() - g_watch.work_start;
 }
 
-void board_work_pause(double s) {
-  if (g_watch.depth > 0) g_watch.drawn -= s;
+NotBoardWork::NotBoardWork() {
+  if (g_watch.pause_depth++ == 0) g_watch.pause_start = wall_s();
 }
+
+NotBoardWork::~NotBoardWork() {
+  if (--g_watch.pause_depth == 0 && g_watch.depth > 0) g_watch.drawn -= wall_s() - g_watch.pause_start;
+}
+
+double board_work_s() { return g_watch.drawn; }
 
 int adapt_threads(int now) {
   constexpr double kEvery = 0.3;   // seconds between measurements

@@ -20,11 +20,21 @@ struct Pace {
 // took `frame_s` seconds a frame.
 int next_count(int now, int free_count, int first, double frame_s, Pace& p);
 // The board's work, what makes a frame heavy: the time it takes carrying
-// out command buffers (begin and end around the outermost), less the time
-// it presents and sleeps pacing within them (`s` seconds each).
+// out command buffers (begin and end around the outermost), less the
+// stretches within them that are not drawing.
 void board_work_begin();
 void board_work_end();
-void board_work_pause(double s);
+// Such a stretch (a presentation, pacing, a frame handed to the window
+// system), from its making to its end; one inside another counts once.
+class NotBoardWork {
+ public:
+  NotBoardWork();
+  ~NotBoardWork();
+  NotBoardWork(const NotBoardWork&) = delete;
+  NotBoardWork& operator=(const NotBoardWork&) = delete;
+};
+// The board's work in seconds since the last measurement (tests).
+double board_work_s();
 // Called at each presentation with the count drawn with now: the count to
 // draw with from here on.
 int adapt_threads(int now);

@@ -2,6 +2,9 @@
 // by the rest of the machine are given.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "threads.h"
 
 namespace {
@@ -54,6 +57,26 @@ TEST(BoardThreads, MoreWorkersOnlyForHeavyFramesAndOnlyAfterTwoMeasurements) {
     EXPECT_EQ(now, s.count) << "measurement " << k;
     k++;
   }
+}
+
+// A stretch that is not the board's work inside another (a frame shown
+// while a presentation flushes the queue) is left out of the work once.
+TEST(BoardThreads, StretchesThatAreNotWorkCountOnceWhenOneIsInsideAnother) {
+  using namespace std::chrono_literals;
+  const double before = vboard::board_work_s();
+  vboard::board_work_begin();
+  {
+    const vboard::NotBoardWork outer;
+    std::this_thread::sleep_for(10ms);
+    {
+      const vboard::NotBoardWork inner;
+      std::this_thread::sleep_for(10ms);
+    }
+  }
+  vboard::board_work_end();
+  const double work = vboard::board_work_s() - before;
+  EXPECT_GE(work, 0.0);
+  EXPECT_LT(work, 0.005);
 }
 
 }  // namespace

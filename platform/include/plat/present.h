@@ -29,8 +29,13 @@ enum class PixelFormat { RGB565, XRGB8888, RGBA8888, RGBA8888As565 };
 // area). Under PLAT_VIDEO=null nothing is drawn but the frame is counted and
 // kept for screenshots. A window in a full-screen display mode is shown
 // letterboxed with its aspect kept. Returns false for an invalid window.
+// `defer_update`: a caller whose own waits call plat::finish_pending_show()
+// (the board's, when it waits for its workers) lets the window's update
+// be left pending (plat::defer_show), so that its workers draw the next
+// frame while the X server takes this one. Else the frame reaches the
+// screen before the call returns.
 bool present_cpu(HWND h, const void* pixels, PixelFormat fmt, int w, int h_px, int pitch,
-                 const RECT* dst = nullptr);
+                 const RECT* dst = nullptr, bool defer_update = false);
 
 // A way to run a per-row job over rows [0, rows) of `row_pixels` pixels on
 // several threads: job(ctx, y0, y1) for runs of rows that together cover
@@ -41,14 +46,6 @@ bool present_cpu(HWND h, const void* pixels, PixelFormat fmt, int w, int h_px, i
 // thread). nullptr (the default) converts on the calling thread.
 using RowRunner = void (*)(int64_t rows, int64_t row_pixels, void (*job)(void* ctx, int64_t y0, int64_t y1), void* ctx);
 void set_row_runner(RowRunner runner);
-
-// A layer whose own waits call plat::finish_pending_show() (the board's,
-// when it waits for its workers) lets the present_cpu calls it makes
-// leave a frame's update of the window pending (plat::defer_show), so that
-// its workers draw the next frame while the X server takes this one, and
-// turns it off again after them. Off by default: each present then
-// reaches the screen before it returns.
-void defer_window_updates(bool on);
 
 // A layer that keeps a GL context of its own current on the program's
 // thread between its calls (Direct3D's) names how to let go of it; the

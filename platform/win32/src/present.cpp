@@ -664,7 +664,6 @@ class RowHelpers {
 void set_row_runner(RowRunner runner) { g_row_runner = runner; }
 
 namespace {
-bool g_defer_updates = false;
 HWND g_update_due = nullptr;  // the window whose surface is still to be shown
 
 void show_due_update() {
@@ -673,8 +672,6 @@ void show_due_update() {
   if (w && w->sdl) SDL_UpdateWindowSurface(w->sdl);
 }
 }  // namespace
-
-void defer_window_updates(bool on) { g_defer_updates = on; }
 
 namespace {
 void (*g_gl_release)() = nullptr;
@@ -686,7 +683,8 @@ void release_layer_gl() {
   if (g_gl_release) g_gl_release();
 }
 
-bool present_cpu(HWND h, const void* pixels, PixelFormat fmt, int sw, int sh, int pitch, const RECT* dst) {
+bool present_cpu(HWND h, const void* pixels, PixelFormat fmt, int sw, int sh, int pitch, const RECT* dst,
+                 bool defer_update) {
   ensure_started();
   finish_pending_show();  // (the rows below write the surface it shows)
   HWND__* w = win(h);
@@ -786,7 +784,7 @@ bool present_cpu(HWND h, const void* pixels, PixelFormat fmt, int sw, int sh, in
         rows(0, yb - ya);
     }
   }
-  if ((direct || scaled) && g_defer_updates) {
+  if ((direct || scaled) && defer_update) {
     g_update_due = h;
     defer_show(&show_due_update);
   } else if (direct || scaled) {

@@ -22,7 +22,7 @@ LRESULT CALLBACK proc(HWND h, UINT m, WPARAM wp, LPARAM lp) { return DefWindowPr
 
 void present(HWND h, uint32_t colour) {
   std::vector<uint32_t> px(static_cast<size_t>(kW) * kH, colour);
-  plat::present_cpu(h, px.data(), plat::PixelFormat::XRGB8888, kW, kH, kW * 4);
+  plat::present_cpu(h, px.data(), plat::PixelFormat::XRGB8888, kW, kH, kW * 4, nullptr, true);
 }
 
 }  // namespace
@@ -36,7 +36,6 @@ int WINAPI WinMain(HINSTANCE inst, HINSTANCE, LPSTR cmd, int show) {
   HWND h = CreateWindowExA(0, "ShowProbe", "Show probe", WS_POPUP, 20, 20, kW, kH, nullptr, nullptr, inst, nullptr);
   if (!h) return 2;
   ShowWindow(h, show);
-  plat::defer_window_updates(true);
   present(h, 0x0000FF);
   plat::finish_pending_show();
   // What the window system sends a new window (its exposure, which
